@@ -21,7 +21,22 @@ function(ploverly_tests name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if("unit" IN_LIST T_LABELS)
+    add_dependencies(ploverly_unit_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}"
     ENVIRONMENT "PLOVERLY_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# A libFuzzer target (clang, PLOVERLY_FUZZ=ON): tests/fuzz/<name>.cpp.
+# scripts/run-fuzzers.sh runs each for a short, bounded time with its corpus
+# folder tests/fuzz/corpus/<name>/ (crash inputs found are kept there).
+function(ploverly_fuzzer name)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_dependencies(ploverly_fuzzers ${name})
 endfunction()
