@@ -1,0 +1,56 @@
+#pragma once
+// The narrow view game code has of a screen's WebSocket: send a text, close,
+// and read the next message. Nothing of the network library shows through;
+// production wraps a WebSocket session, tests use FakeConnection.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/runtime/event.h"
+#include "server/runtime/json.h"
+#include "server/runtime/loop.h"
+
+namespace ploverly {
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  /// Queue one text frame. Returns false when the connection is closed or
+  /// refused the message (e.g. its outgoing queue is full, which also closes
+  /// it). Never throws.
+  virtual bool send(std::shared_ptr<const std::string> text) = 0;
+  /// Close the connection (idempotent). Pending receive() calls return none.
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+  /// A short description of the peer for log lines (address:port).
+  virtual std::string peer() const { return {}; }
+
+  /// Next text frame from the peer, or none once the connection has closed
+  /// or `timeout` seconds (negative: no limit) passed. `timed_out` tells the
+  /// two apart when given.
+  runtime::awaitable<std::optional<std::string>> receive(double timeout = -1.0,
+                                                          bool* timed_out = nullptr);
+
+ protected:
+  /// Implementations hand every arriving frame to deliver() and call
+  /// mark_closed() once when the peer has gone.
+  void deliver(std::string text);
+  void mark_closed();
+  bool inbox_closed() const { return inbox_closed_; }
+
+ private:
+  std::deque<std::string> inbox_;
+  bool inbox_closed_ = false;
+  runtime::Event arrived_;
+};
+
+using Socket = std::shared_ptr<Connection>;
+
+/// Serialise a message once, for sending to one or many sockets.
+/// Serialise a message once, for sending to one or many sockets. Text that
+/// is not valid UTF-8 is replaced rather than failing the send.
+std::shared_ptr<const std::string> frame(const Json& msg);
+
+}  // namespace ploverly
