@@ -1,0 +1,16 @@
+#pragma once
+// The end of a game's timers and the end of a room.
+#include "server/core/room.h"
+
+namespace ploverly {
+
+/// Cancel, when set, the room's timer_task, reveal_task and the three hot
+/// potato tasks, ignoring errors, and set each to none.
+void cancel_game_tasks(Room& room);
+
+/// Close a room for good: event "room.closed" (room, state, players =
+/// connected count), cancel timer_task, reveal_task and host_gone_task, tell
+/// every connected player {"type":"host_left"}, remove it from ROOMS.
+void close_room(const RoomPtr& room);
+
+}  // namespace ploverly
