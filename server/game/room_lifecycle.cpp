@@ -1,0 +1,30 @@
+#include "server/game/room_lifecycle.h"
+
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/rooms.h"
+
+namespace ploverly {
+
+void cancel_game_tasks(Room& room) {
+  for (Task* t : {&room.timer_task, &room.reveal_task, &room.potato_fuse_task,
+                  &room.potato_hold_task, &room.potato_watch_task})
+    runtime::cancel_and_clear(*t);
+}
+
+void close_room(const RoomPtr& room) {
+  if (!room) return;
+  qnlog::event("room.closed", {{"room", room->code},
+                               {"state", room->state},
+                               {"players", connected_players(*room).size()}});
+  runtime::cancel_and_clear(room->timer_task);
+  runtime::cancel_and_clear(room->reveal_task);
+  runtime::cancel_and_clear(room->host_gone_task);
+  const Json bye{{"type", "host_left"}};
+  auto text = frame(bye);
+  for (const auto& p : connected_players(*room)) _safe_send(p->ws, text);
+  // Only this very room leaves the registry, never a newer one under its code.
+  if (ROOMS().is_registered(*room)) ROOMS().remove(room->code);
+}
+
+}  // namespace ploverly
