@@ -1,0 +1,80 @@
+// Shared set-up for the browser tests: one headless Chromium per test file, pages that record
+// their console errors, and the address of the server that run.mjs started.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const BASE_URL = process.env.PLOVERLY_URL ?? '';
+if (!BASE_URL) throw new Error('PLOVERLY_URL is not set: run the browser tests through tests/web/run.mjs');
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const ARTIFACTS = process.env.PLOVERLY_ARTIFACTS ?? path.join(ROOT, 'test-artifacts');
+
+export const TV = { viewport: { width: 1600, height: 900 } };
+export const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+
+/** The Debian chromium found on PATH; never a downloaded browser. */
+function chromium_path() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error('chromium is not on PATH (install the Debian chromium package: scripts/setup.sh)');
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: chromium_path(),
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+/**
+ * A new page in its own context (own storage), recording console errors and uncaught exceptions.
+ * @param {import('playwright-core').Browser} browser
+ * @param {object} options context options (TV or PHONE)
+ */
+export async function open_page(browser, options) {
+  const context = await browser.newContext({ baseURL: BASE_URL, ...options });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (msg) => { if (msg.type() === 'error') errors.push(`console: ${msg.text()}`); });
+  page.on('pageerror', (err) => errors.push(`page error: ${err.message}`));
+  return { context, page, errors };
+}
+
+/** Saves a screenshot under test-artifacts/. */
+export async function screenshot(page, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTIFACTS, name), fullPage: false });
+}
+
+/** Opens the big screen and waits for its room code. */
+export async function open_host(browser) {
+  const host = await open_page(browser, TV);
+  await host.page.goto('/host');
+  await host.page.waitForFunction(() => /^[A-Z2-9]{4}$/.test(document.getElementById('room-code')?.textContent ?? ''));
+  host.code = await host.page.textContent('#room-code');
+  return host;
+}
+
+/** Opens a phone on the join form of `code`, types a name and joins; waits for its lobby. */
+export async function join_phone(browser, code, name) {
+  const phone = await open_page(browser, PHONE);
+  await phone.page.goto(`/play?code=${code}`);
+  await phone.page.fill('#join-name', name);
+  await phone.page.click('#join-button');
+  await phone.page.waitForSelector('#screen-lobby:not([hidden])');
+  return phone;
+}
+
+/** The number of player cards on the big screen. */
+export function host_cards(page) {
+  return page.locator('#players .player-card').count();
+}

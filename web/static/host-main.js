@@ -1,0 +1,103 @@
+// @ts-check
+/** The host page: wires the socket, the state and the view together. */
+import { GameSocket } from './socket.js';
+import { HostState } from './host-state.js';
+import { HostView } from './host-view.js';
+import { PictureStore } from './pictures.js';
+import { apply_theme, load_theme_names } from './theme.js';
+import { toast } from './toast.js';
+
+const state = new HostState();
+const pin = new URLSearchParams(location.search).get('pin') ?? '';
+
+/** Counts timer gaps of more than 2 s (a throttled background tab), reported in client_info. */
+let gaps = 0;
+let last_tick = Date.now();
+setInterval(() => {
+  const now = Date.now();
+  if (now - last_tick > 2000) gaps += 1;
+  last_tick = now;
+}, 1000);
+
+function client_info() {
+  return { type: 'client_info', hidden: document.hidden, gaps };
+}
+
+const socket = new GameSocket('/ws/host', {
+  watch: true,
+  onOpen: (s) => {
+    pictures.reset_asks();
+    // The first message decides: our own room back by token, or (anything else) adoption or a
+    // new room. Sent at once so the server never waits out its 6-second limit.
+    const first = state.identity
+      ? { type: 'host_resume', code: state.identity.code, token: state.identity.token }
+      : client_info();
+    if (pin) Object.assign(first, { pin });
+    s.send(first);
+  },
+  onMessage: (msg) => handle(msg),
+  onStatus: (status) => view.show_status(status),
+});
+
+const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby) view.show_lobby(state); }, 'pid');
+
+const view = new HostView({
+  send: (m) => socket.send(m),
+  settings: (patch) => socket.send({ type: 'settings', settings: patch }),
+}, pictures);
+view.on_tour_done = () => {
+  state.tour_dismissed = true;
+  socket.send({ type: 'tour_done' });
+};
+
+/** @param {Record<string, any>} msg */
+function handle(msg) {
+  if (pictures.take(msg)) return;
+  switch (msg.type) {
+    case 'welcome':
+      state.take_welcome(msg);
+      view.show_welcome(state);
+      break;
+    case 'lobby':
+      state.take_lobby(msg);
+      apply_theme(state.settings.theme);
+      view.show_lobby(state);
+      break;
+    case 'settings_set':
+      if (msg.settings && typeof msg.settings === 'object') {
+        state.take_settings(msg.settings);
+        apply_theme(msg.settings.theme);
+        view.show_settings(msg.settings, state);
+      }
+      break;
+    case 'packs_reloaded':
+      toast(`Packs reloaded: ${Number(msg.count) || 0} quiz pack${Number(msg.count) === 1 ? '' : 's'}.`);
+      break;
+    case 'presence':
+      if (msg.state === 'away') toast(`${msg.name ?? 'A player'}’s phone dropped out.`);
+      else if (msg.state === 'back') toast(`${msg.name ?? 'A player'} is back (${Number(msg.seconds) || 0}s away).`);
+      break;
+    case 'react':
+      if (typeof msg.emoji === 'string') view.show_reaction(msg.emoji, String(msg.name ?? ''));
+      break;
+    case 'aborted':
+      toast(msg.reason === 'empty' ? 'The game was stopped: every phone left.' : 'The game was stopped.', 7000);
+      break;
+    case 'error':
+      if (typeof msg.message === 'string') toast(msg.message, 6000);
+      break;
+    default:
+      break; // other types belong to the game screens
+  }
+}
+
+document.addEventListener('visibilitychange', () => {
+  socket.send(client_info());
+  gaps = 0;
+});
+
+load_theme_names().then((names) => view.set_themes(names));
+socket.start();
+
+// For the browser tests and for debugging from the console.
+Object.assign(window, { ploverly_host: { state, socket } });

@@ -1,0 +1,351 @@
+// @ts-check
+/** The host page's screen: owns the DOM and turns clicks into calls on `actions`. */
+import { byId, el, fill, show } from './dom.js';
+import { render_avatar } from './avatar.js';
+import { SettingsEditor } from './settings-view.js';
+
+/** The setup name that stands for a new room's defaults. */
+export const DEFAULT_SETUP = '— default settings —';
+
+const TOUR_STEPS = [
+  { title: 'Welcome!', text: 'This is the big screen. Put it on the TV so everyone can see the room code.' },
+  { title: 'Players join on their phones', text: 'They open the address shown (or scan the QR code) and type the room code. Their avatars appear here as they join.' },
+  { title: 'Make it yours', text: 'Open Settings to change the number of questions, the bonus rounds, teams and the theme. Save a setup to use it again another night.' },
+  { title: 'Ready?', text: 'When everyone is in, press Start.' },
+];
+
+/**
+ * @typedef {{
+ *   send: (msg: Record<string, any>) => boolean,
+ *   settings: (patch: Record<string, any>) => void,
+ * }} HostActions
+ * @typedef {import('./host-state.js').HostState} HostState
+ * @typedef {import('./pictures.js').PictureStore} PictureStore
+ */
+
+export class HostView {
+  /**
+   * @param {HostActions} actions
+   * @param {PictureStore} pictures
+   */
+  constructor(actions, pictures) {
+    this.actions = actions;
+    this.pictures = pictures;
+    this.status = byId('status');
+    this.code = byId('room-code');
+    this.title = byId('room-title');
+    this.join_url = byId('join-url');
+    this.qr = /** @type {HTMLImageElement} */ (byId('join-qr'));
+    this.alt = byId('alt-addresses');
+    this.players = byId('players');
+    this.count = byId('player-count');
+    this.empty = byId('no-players');
+    this.resume_note = byId('resume-note');
+    this.drawer = byId('settings-drawer');
+    this.setup_select = /** @type {HTMLSelectElement} */ (byId('setup-select'));
+    this.setup_name = /** @type {HTMLInputElement} */ (byId('setup-name'));
+    this.active_setup = byId('active-setup');
+    this.pack_list = byId('pack-list');
+    this.pack_notes = byId('pack-notes');
+    this.pin_note = byId('pin-note');
+    this.tour = byId('tour');
+    this.tour_step = 0;
+    /** Pid whose kick button is armed (a second press kicks). @type {string|null} */
+    this.armed_kick = null;
+    /** @type {ReturnType<typeof setTimeout>|undefined} */
+    this.disarm_timer = undefined;
+    this.qr_src = '';
+    this.editor = new SettingsEditor(byId('settings-editor'), (patch) => actions.settings(patch));
+    this.wire();
+  }
+
+  /** @private */
+  wire() {
+    const { send } = this.actions;
+    byId('start').addEventListener('click', () => send({ type: 'start' }));
+    byId('open-settings').addEventListener('click', () => show(this.drawer, this.drawer.hidden));
+    byId('close-settings').addEventListener('click', () => show(this.drawer, false));
+    byId('rescan').addEventListener('click', () => send({ type: 'rescan' }));
+    byId('redeal').addEventListener('click', () => send({ type: 'set_team' }));
+    byId('setup-save').addEventListener('click', () => {
+      const name = this.setup_name.value.trim();
+      if (name && name !== DEFAULT_SETUP) send({ type: 'save_setup', name });
+    });
+    byId('setup-apply').addEventListener('click', () => {
+      if (this.setup_select.value) send({ type: 'apply_setup', name: this.setup_select.value });
+    });
+    byId('setup-delete').addEventListener('click', () => {
+      const name = this.setup_select.value;
+      if (name && name !== DEFAULT_SETUP) send({ type: 'delete_setup', name });
+    });
+    this.setup_select.addEventListener('change', () => {
+      if (this.setup_select.value !== DEFAULT_SETUP) this.setup_name.value = this.setup_select.value;
+    });
+    this.qr.addEventListener('error', () => show(this.qr, false));
+    this.qr.addEventListener('load', () => show(this.qr, true));
+    // One listener for every player card (cards are rebuilt on each lobby).
+    this.players.addEventListener('click', (ev) => {
+      const button = /** @type {HTMLElement} */ (ev.target).closest('button[data-kick]');
+      if (button instanceof HTMLElement) this.kick_pressed(button, String(button.dataset.kick));
+    });
+    this.players.addEventListener('change', (ev) => {
+      const select = /** @type {HTMLElement} */ (ev.target);
+      if (!(select instanceof HTMLSelectElement) || !select.dataset.team) return;
+      const team = select.value === '' ? null : Number(select.value);
+      send({ type: 'set_team', pid: select.dataset.team, team });
+    });
+    byId('tour-next').addEventListener('click', () => {
+      if (this.tour_step < TOUR_STEPS.length - 1) { this.tour_step += 1; this.render_tour(); } else this.end_tour();
+    });
+    byId('tour-skip').addEventListener('click', () => this.end_tour());
+  }
+
+  /**
+   * @param {'connecting'|'open'} status
+   */
+  show_status(status) {
+    this.status.dataset.status = status;
+    this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+  }
+
+  /** @param {HostState} state */
+  show_welcome(state) {
+    this.code.textContent = state.code || '····';
+    this.code.setAttribute('aria-label', `Room code ${state.code.split('').join(' ')}`);
+    this.show_address(state);
+    if (state.adopted) this.note_resume('Took over this room from a host that went away.');
+    else if (state.resumed) this.note_resume('Welcome back — this is your room.');
+    else this.note_resume('');
+    this.pin_note.textContent = state.pin ? `Host PIN for online mode: ${state.pin}` : '';
+  }
+
+  /**
+   * @private
+   * @param {string} text
+   */
+  note_resume(text) {
+    this.resume_note.textContent = text;
+    show(this.resume_note, Boolean(text));
+    this.resume_note.dataset.kind = text.startsWith('Took over') ? 'adopted' : 'resumed';
+  }
+
+  /** @param {HostState} state */
+  show_address(state) {
+    if (!state.code) return;
+    const url = state.join_url();
+    this.join_url.textContent = url.replace(/^https?:\/\//, '');
+    this.join_url.setAttribute('href', url);
+    const src = `/qr?data=${encodeURIComponent(url)}`;
+    if (src !== this.qr_src) {
+      this.qr_src = src;
+      this.qr.src = src;
+    }
+    const others = state.lan_ips.slice(1).map((ip) => state.join_url(ip).replace(/^https?:\/\//, ''));
+    fill(this.alt, others.length ? [el('span', { class: 'muted', text: 'Or: ' }), ...others.map((u) => el('span', { class: 'alt-address', text: u }))] : []);
+  }
+
+  /** @param {HostState} state */
+  show_lobby(state) {
+    const lobby = state.lobby;
+    if (!lobby) return;
+    const settings = lobby.settings ?? {};
+    this.title.textContent = String(settings.title || 'Ploverly');
+    document.title = `${settings.title || 'Ploverly'} — big screen`;
+    this.show_address(state);
+    this.render_players(lobby);
+    this.render_setups(lobby);
+    this.render_packs(lobby);
+    this.editor.update(settings, Array.isArray(lobby.packs) ? lobby.packs : [], Array.isArray(lobby.categories) ? lobby.categories : []);
+    if (lobby.first_run === true && !state.tour_dismissed && this.tour.hidden) this.start_tour();
+  }
+
+  /**
+   * @param {Record<string, any>} settings
+   * @param {HostState} state
+   */
+  show_settings(settings, state) {
+    const lobby = state.lobby ?? {};
+    this.editor.update(settings, Array.isArray(lobby.packs) ? lobby.packs : [], Array.isArray(lobby.categories) ? lobby.categories : []);
+  }
+
+  /** @param {string[]} names */
+  set_themes(names) {
+    this.editor.set_themes(names);
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} lobby
+   */
+  render_players(lobby) {
+    const players = Array.isArray(lobby.players) ? lobby.players : [];
+    const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
+    this.count.textContent = players.length ? `(${players.length})` : '';
+    show(this.empty, players.length === 0);
+    show(byId('redeal'), Boolean(teams));
+    for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
+    if (!teams) {
+      this.players.classList.remove('by-team');
+      fill(this.players, players.map((p) => this.player_card(p, null)));
+      return;
+    }
+    this.players.classList.add('by-team');
+    const standings = new Map((Array.isArray(lobby.team_standings) ? lobby.team_standings : []).map((t) => [t.id, t]));
+    const columns = teams.map((team) => {
+      const members = players.filter((p) => p.team === team.id);
+      const score = standings.get(team.id)?.score;
+      return el('section', { class: 'team-column', dataset: { team: team.id } }, [
+        el('h3', { class: 'team-head', attrs: { style: `--team-color: ${safe_color(team.color)}` } }, [
+          el('span', { class: 'team-dot', attrs: { style: `background: ${safe_color(team.color)}` } }),
+          el('span', { class: 'team-name', text: `${team.emoji ?? ''} ${team.name ?? ''}`.trim() }),
+          el('span', { class: 'muted team-size', text: score ? `${members.length} · ${score} pts` : String(members.length) }),
+        ]),
+        el('ul', { class: 'team-members' }, members.map((p) => this.player_card(p, teams))),
+      ]);
+    });
+    const loose = players.filter((p) => !teams.some((t) => t.id === p.team));
+    if (loose.length) columns.push(el('section', { class: 'team-column' }, [el('h3', { text: 'No team yet' }), el('ul', { class: 'team-members' }, loose.map((p) => this.player_card(p, teams)))]));
+    fill(this.players, columns);
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} p
+   * @param {Record<string, any>[]|null} teams
+   */
+  player_card(p, teams) {
+    const pid = String(p.pid ?? '');
+    const kick = el('button', {
+      class: `danger small${this.armed_kick === pid ? ' armed' : ''}`,
+      text: this.armed_kick === pid ? 'Kick?' : '✕',
+      attrs: { 'data-kick': pid, 'aria-label': `Remove ${p.name ?? 'player'}`, title: 'Remove from the room' },
+    });
+    /** @type {HTMLElement|null} */
+    let team_select = null;
+    if (teams) {
+      const select = /** @type {HTMLSelectElement} */ (el('select', { class: 'team-select', attrs: { 'data-team': pid, 'aria-label': `Team of ${p.name ?? 'player'}` } }, [
+        el('option', { value: '', text: 'Auto' }),
+        ...teams.map((t) => el('option', { value: String(t.id), text: String(t.name ?? `Team ${t.id + 1}`) })),
+      ]));
+      select.value = p.team_pinned && p.team !== null && p.team !== undefined ? String(p.team) : '';
+      team_select = select;
+    }
+    return el('li', { class: 'player-card', dataset: { pid } }, [
+      render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid), size: 64 }),
+      el('span', { class: 'player-name', text: String(p.name ?? '') }),
+      team_select,
+      kick,
+    ]);
+  }
+
+  /**
+   * Kicking takes two presses, so a slip of the remote never throws anyone out.
+   * @private
+   * @param {HTMLElement} button
+   * @param {string} pid
+   */
+  kick_pressed(button, pid) {
+    if (this.armed_kick === pid) {
+      this.armed_kick = null;
+      this.actions.send({ type: 'kick', pid });
+      button.disabled = true;
+      return;
+    }
+    for (const b of this.players.querySelectorAll('button.armed')) { b.classList.remove('armed'); b.textContent = '✕'; }
+    this.armed_kick = pid;
+    button.classList.add('armed');
+    button.textContent = 'Kick?';
+    clearTimeout(this.disarm_timer);
+    this.disarm_timer = setTimeout(() => {
+      if (this.armed_kick !== pid) return;
+      this.armed_kick = null;
+      button.classList.remove('armed');
+      button.textContent = '✕';
+    }, 4000);
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} lobby
+   */
+  render_setups(lobby) {
+    const names = Array.isArray(lobby.setups) ? lobby.setups.map(String) : [];
+    const active = typeof lobby.active_setup === 'string' ? lobby.active_setup : '';
+    const key = JSON.stringify(names);
+    if (this.setup_select.dataset.names !== key) {
+      const keep = this.setup_select.value;
+      this.setup_select.dataset.names = key;
+      fill(this.setup_select, [DEFAULT_SETUP, ...names].map((n) => el('option', { value: n, text: n })));
+      this.setup_select.value = [DEFAULT_SETUP, ...names].includes(keep) ? keep : DEFAULT_SETUP;
+    }
+    if (active && names.includes(active) && document.activeElement !== this.setup_select) this.setup_select.value = active;
+    this.active_setup.textContent = active ? `In use: ${active}` : 'In use: default settings';
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} lobby
+   */
+  render_packs(lobby) {
+    const packs = Array.isArray(lobby.packs) ? lobby.packs : [];
+    const selected = Array.isArray(lobby.selected_packs) ? lobby.selected_packs.map(String) : [];
+    for (const p of packs) if (p?.haslogo && typeof p.id === 'string') this.pictures.want_logo(p.id);
+    fill(this.pack_list, packs.length ? packs.map((p) => {
+      const logo = this.pictures.logo(String(p.id));
+      return el('li', { class: `chip${selected.includes(String(p.id)) ? ' selected' : ''}`, dataset: { pack: String(p.id) } }, [
+        logo ? el('img', { class: 'pack-logo', src: logo, alt: '' }) : null,
+        el('span', { text: String(p.name ?? p.id) }),
+      ]);
+    }) : [el('li', { class: 'muted', text: 'No quiz packs are installed.' })]);
+    const notes = Array.isArray(lobby.pack_errors) ? lobby.pack_errors.map(String) : [];
+    fill(this.pack_notes, notes.map((n) => el('li', { text: n })));
+    show(byId('pack-notes-box'), notes.length > 0);
+  }
+
+  /** @private */
+  start_tour() {
+    this.tour_step = 0;
+    this.render_tour();
+    show(this.tour, true);
+  }
+
+  /** @private */
+  render_tour() {
+    const step = TOUR_STEPS[this.tour_step];
+    byId('tour-title').textContent = step.title;
+    byId('tour-text').textContent = step.text;
+    byId('tour-count').textContent = `${this.tour_step + 1} / ${TOUR_STEPS.length}`;
+    byId('tour-next').textContent = this.tour_step < TOUR_STEPS.length - 1 ? 'Next' : 'Got it';
+  }
+
+  /** @private */
+  end_tour() {
+    show(this.tour, false);
+    this.on_tour_done?.();
+  }
+
+  /** Called when the tour is dismissed. @type {(() => void)|undefined} */
+  on_tour_done = undefined;
+
+  /**
+   * A floating reaction from a phone.
+   * @param {string} emoji
+   * @param {string} name
+   */
+  show_reaction(emoji, name) {
+    const box = byId('reactions');
+    const item = el('div', { class: 'reaction', attrs: { style: `left: ${10 + Math.random() * 80}%` } }, [
+      el('span', { class: 'reaction-emoji', text: emoji }), el('span', { class: 'reaction-name', text: name }),
+    ]);
+    box.append(item);
+    setTimeout(() => item.remove(), 3000);
+  }
+}
+
+/**
+ * Only plain hex colours reach a style attribute.
+ * @param {unknown} color
+ */
+function safe_color(color) {
+  return typeof color === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(color) ? color : '#888888';
+}

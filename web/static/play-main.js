@@ -1,0 +1,141 @@
+// @ts-check
+/** The phone page: wires the socket, the state and the screens together. */
+import { GameSocket } from './socket.js';
+import { PlayState } from './play-state.js';
+import { PlayView } from './play-view.js';
+import { PictureStore } from './pictures.js';
+import { apply_theme } from './theme.js';
+import { keep_awake, let_sleep } from './wakelock.js';
+import { toast } from './toast.js';
+
+const state = new PlayState();
+const url_code = state.wanted_code(location.search);
+/** A join typed while the link was down, sent as soon as it opens. @type {Record<string, any>|null} */
+let pending_join = null;
+
+const socket = new GameSocket('/ws/play', {
+  // Unbound sockets get no heartbeat: watch for silence only once we are a player.
+  watch: false,
+  beat: true,
+  onOpen: (s) => {
+    pictures.reset_asks();
+    if (state.identity && (state.phase === 'lobby' || state.phase === 'rejoining')) {
+      state.phase = 'rejoining';
+      s.send({ type: 'rejoin', code: state.identity.code, token: state.identity.token });
+    } else if (pending_join) {
+      s.send(pending_join);
+    }
+  },
+  onMessage: (msg) => handle(msg),
+  onStatus: (status) => view.show_status(status),
+});
+
+const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby && state.phase === 'lobby') view.show_lobby(state); }, 'pid');
+
+const view = new PlayView({
+  join: (form) => {
+    state.save_profile({ name: form.name, age: form.age, avatar: form.avatar });
+    const msg = { type: 'join', code: form.code, name: form.name, age: form.age, avatar: form.avatar };
+    // The same room again: hand in the old token so the server gives us our place back.
+    if (state.identity && state.identity.code === form.code) Object.assign(msg, { token: state.identity.token });
+    state.phase = 'joining';
+    view.set_joining(true);
+    pending_join = msg;
+    socket.send(msg);
+  },
+  pick_packs: (ids) => socket.send({ type: 'pick_packs', packs: ids }),
+  pick_categories: (ids) => socket.send({ type: 'pick_categories', categories: ids }),
+  react: (emoji) => socket.send({ type: 'react', emoji }),
+  leave: () => {
+    if (!socket.send({ type: 'leave' })) toast('Not connected — try again in a moment.');
+  },
+  clip: (data) => {
+    if (!socket.send({ type: 'victory_clip', data })) view.clip_status('Not connected — try again in a moment.');
+  },
+  again: () => show_join(''),
+}, pictures);
+
+/** @param {string} error */
+function show_join(error) {
+  state.phase = 'join';
+  pending_join = null;
+  view.set_joining(false);
+  view.show_join_error(error);
+  view.show_screen('join');
+}
+
+/**
+ * The player is no longer in the room.
+ * @param {string} emoji
+ * @param {string} title
+ * @param {string} text
+ */
+function gone(emoji, title, text) {
+  state.forget();
+  state.phase = 'ended';
+  socket.watch(false);
+  let_sleep();
+  view.show_message(emoji, title, text);
+}
+
+/** @param {Record<string, any>} msg */
+function handle(msg) {
+  if (pictures.take(msg)) return;
+  switch (msg.type) {
+    case 'joined':
+      pending_join = null;
+      view.set_joining(false);
+      state.take_joined(msg);
+      socket.watch(true);
+      keep_awake();
+      if (!state.lobby) view.show_wait('You’re in! Loading the lobby…');
+      break;
+    case 'join_error': {
+      const text = typeof msg.message === 'string' ? msg.message : 'Could not join.';
+      pending_join = null;
+      view.set_joining(false);
+      if (msg.retry) {
+        state.forget();
+        show_join(text);
+      } else if (state.phase === 'rejoining') {
+        gone('🏁', text, 'Ask the host for the new room code to play again.');
+      } else {
+        show_join(text);
+      }
+      break;
+    }
+    case 'lobby':
+      if (state.phase !== 'lobby') break; // a late lobby for a socket we already gave up
+      state.take_lobby(msg);
+      apply_theme(msg.settings?.theme);
+      view.show_lobby(state);
+      break;
+    case 'victory_saved':
+      state.has_clip = Boolean(msg.has);
+      view.show_clip_saved(state.has_clip);
+      break;
+    case 'kicked':
+      gone('🚪', 'You were removed from the game', 'The host took you out of this room. You can join again with the room code.');
+      break;
+    case 'left':
+      gone('👋', 'You left the game', 'Thanks for playing! You can join again any time.');
+      break;
+    case 'host_left':
+      gone('📺', 'The game has closed', 'The big screen closed this room.');
+      break;
+    default:
+      break; // other types belong to the game screens
+  }
+}
+
+view.prefill(state.profile, url_code || state.identity?.code || '');
+if (state.should_rejoin(url_code)) {
+  state.phase = 'rejoining';
+  view.show_wait('Getting back into your game…');
+} else {
+  show_join('');
+}
+socket.start();
+
+// For the browser tests and for debugging from the console.
+Object.assign(window, { ploverly_play: { state, socket } });
