@@ -55,12 +55,20 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTIFACTS, name), fullPage: false });
 }
 
-/** Opens the big screen and waits for its room code. */
-export async function open_host(browser) {
+/**
+ * Opens the big screen and waits for its room code and first lobby; the first-run tour, if the
+ * server shows it, is skipped unless `keep_tour`.
+ */
+export async function open_host(browser, { keep_tour = false } = {}) {
   const host = await open_page(browser, TV);
   await host.page.goto('/host');
   await host.page.waitForFunction(() => /^[A-Z2-9]{4}$/.test(document.getElementById('room-code')?.textContent ?? ''));
+  await host.page.waitForFunction(() => window.ploverly_host?.state.lobby !== null);
   host.code = await host.page.textContent('#room-code');
+  if (!keep_tour && await host.page.isVisible('#tour')) {
+    await host.page.click('#tour-skip');
+    await host.page.waitForSelector('#tour', { state: 'hidden' });
+  }
   return host;
 }
 
