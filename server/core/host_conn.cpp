@@ -1,0 +1,239 @@
+#include "server/core/host_conn.h"
+
+#include <algorithm>
+
+#include "server/core/addresses.h"
+#include "server/core/delivery.h"
+#include "server/core/game_hooks.h"
+#include "server/core/gamelog.h"
+#include "server/core/host_actions.h"
+#include "server/core/lobby.h"
+#include "server/core/msg_fields.h"
+#include "server/core/presence.h"
+#include "server/core/rooms.h"
+#include "server/game/room_lifecycle.h"
+#include "server/runtime/clock.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+namespace {
+
+using runtime::awaitable;
+
+int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+
+Json welcome(const Room& room, bool resumed, bool adopted) {
+  Json w = {{"type", "welcome"},
+            {"code", room.code},
+            {"lan_ips", all_ipv4()},
+            {"host_token", room.host_token},
+            {"host_pin", room.host_pin},
+            {"resumed", resumed}};
+  if (adopted) w["adopted"] = true;
+  return w;
+}
+
+// Bring a host that came back to the screen of the moment; a failure there
+// must not lose the host its room.
+awaitable<void> resync(const RoomPtr& room) {
+  auto& hook = game_hooks().resync_host;
+  if (!hook) co_return;  // the catch-up screens arrive with the game flow
+  try {
+    co_await hook(room);
+  } catch (...) {
+    if (runtime::is_cancellation(std::current_exception())) throw;
+    game_warn("room {}: bringing the host back to the current screen failed", room->code);
+  }
+}
+
+RoomPtr try_resume(const Socket& ws, const Json& first) {
+  const std::string code = msg::upper(msg::trim(msg::as_text(msg::field(first, "code"))));
+  const std::string token = msg::as_text(msg::field(first, "token"));
+  RoomPtr room = ROOMS().find(code);
+  const std::string logged_code = msg::log_text(code, 8);
+  if (!room) {
+    qnlog::event("host.resume.fail", {{"room", logged_code}, {"reason", "room no longer exists"}});
+    return nullptr;
+  }
+  if (token.empty()) {
+    qnlog::event("host.resume.fail", {{"room", room->code}, {"reason", "client sent no token"}});
+    return nullptr;
+  }
+  if (!runtime::secrets_equal(token, room->host_token)) {
+    qnlog::event("host.resume.fail", {{"room", room->code}, {"reason", "token mismatch"}});
+    return nullptr;
+  }
+  runtime::cancel_and_clear(room->host_gone_task);
+  room->host = ws;
+  room->host_seen_logos = false;
+  qnlog::event("host.resumed", {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
+  return room;
+}
+
+RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
+  RoomPtr best;
+  int best_connected = -1;
+  for (const auto& r : ROOMS().snapshot()) {
+    if (r->host || r->players.empty()) continue;
+    const int n = connected_count(*r);
+    if (n > best_connected) {  // strictly more: the earlier room wins a tie
+      best = r;
+      best_connected = n;
+    }
+  }
+  if (!best) return nullptr;
+  if (msg::truthy(msg::field(best->settings, "online_mode"))) {
+    const std::string pin = first ? msg::as_text(msg::field(*first, "pin")) : std::string();
+    if (!runtime::secrets_equal(pin, best->host_pin)) {
+      qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin"}});
+      game_warn("refused to adopt online room {}: wrong or missing PIN", best->code);
+      return nullptr;
+    }
+  }
+  runtime::cancel_and_clear(best->host_gone_task);
+  best->host = ws;
+  best->host_seen_logos = false;
+  // A new token: whoever held the old one no longer controls the room.
+  best->host_token = runtime::token_urlsafe(24);
+  game_warn("host ADOPTED orphaned room {} (state={}, {} player(s)) instead of opening a new one", best->code,
+            best->state, best->players.size());
+  qnlog::event("host.adopted", {{"room", best->code}, {"state", best->state}, {"players", connected_count(*best)}});
+  return best;
+}
+
+}  // namespace
+
+awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional<Json>& first) {
+  const bool asked_resume = first && msg::field(*first, "type") == "host_resume";
+  RoomPtr room;
+  bool resumed = false, adopted = false;
+  if (asked_resume) resumed = static_cast<bool>(room = try_resume(ws, *first));
+  if (!room) adopted = resumed = static_cast<bool>(room = try_adopt(ws, first));
+  if (!room) {
+    room = make_room(new_code());
+    room->host = ws;
+    ROOMS().add(room);
+    qnlog::event("room.created", {{"room", room->code}, {"after_failed_resume", asked_resume}});
+  }
+  if (!_safe_send(ws, welcome(*room, resumed, adopted))) {
+    // The page went away mid-handshake: leave the room as any room whose host
+    // has gone (host none, grace timer running) so it can be resumed,
+    // adopted or reaped like the others.
+    host_disconnected(room, ws);
+    co_return nullptr;
+  }
+  if (resumed)
+    co_await resync(room);
+  else
+    push_lobby(room);
+  co_return room;
+}
+
+awaitable<void> handle_host_message(const RoomPtr& room, const Socket& ws, const Json& msg) {
+  room->host_last_seen = runtime::wall();
+  const std::string type = msg::as_text(msg::field(msg, "type"));
+  const HostAction* action = find_host_action(type);
+  if (!action) co_return;  // unknown types are ignored
+  try {
+    co_await (*action)(HostContext{room, ws, msg});
+  } catch (...) {
+    const auto err = std::current_exception();
+    if (runtime::is_cancellation(err)) throw;
+    std::string what = "unknown error";
+    try {
+      std::rethrow_exception(err);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    game_warn("room {}: host message {} failed: {}", room->code, msg::repr(type), msg::log_text(what, 200));
+    qnlog::event("host.action.failed", {{"room", room->code}, {"action", msg::log_text(type, 40)}});
+    _safe_send(ws, Json{{"type", "error"}, {"message", HOST_ACTION_FAILED}});
+  }
+}
+
+void host_disconnected(const RoomPtr& room, const Socket& ws) {
+  // A page that resumed on a new socket while the old one lingered: the old
+  // socket's close says nothing about the host of the room now.
+  if (room->host && room->host != ws) return;
+  game_warn("host DROP   room {} (state={}, silent={:.0f}s, tab={}) - {}ds grace", room->code, room->state,
+            runtime::wall() - room->host_last_seen, room->host_tab, static_cast<int>(HOST_GRACE_SECONDS));
+  qnlog::event("host.disconnected",
+               {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
+  if (!ROOMS().is_registered(*room)) return;
+  room->host = nullptr;
+  if (!between_games(room->state) && !room->paused && game_hooks().pause_game) {
+    // Pausing runs as its own task so the drop steps never wait on the game;
+    // a failure there is ignored.
+    runtime::spawn(
+        [](RoomPtr r) -> awaitable<void> {
+          try {
+            co_await game_hooks().pause_game(r);
+          } catch (...) {
+            if (runtime::is_cancellation(std::current_exception())) throw;
+          }
+        }(room),
+        "pause on host drop " + room->code);
+  }
+  start_host_grace(room);
+}
+
+void start_host_grace(const RoomPtr& room) {
+  runtime::cancel_and_clear(room->host_gone_task);
+  room->host_gone_task = runtime::spawn(_host_grace_timer(room), "host grace " + room->code);
+}
+
+awaitable<void> _host_grace_timer(RoomPtr room) {
+  for (;;) {
+    try {
+      co_await runtime::sleep(HOST_GRACE_SECONDS);
+    } catch (...) {
+      if (!runtime::is_cancellation(std::current_exception())) throw;
+      qnlog::event("grace.cancelled", {{"room", room->code}});
+      co_return;
+    }
+    if (!ROOMS().is_registered(*room)) co_return;
+    if (room->host) {
+      qnlog::event("grace.host_back", {{"room", room->code}});
+      co_return;
+    }
+    const int n = connected_count(*room);
+    if (n > 0) {
+      // A room with a connected phone is never removed: wait another period.
+      qnlog::event("grace.extended", {{"room", room->code}, {"players", n}, {"state", room->state}});
+      continue;
+    }
+    qnlog::event("room.reaped", {{"room", room->code}, {"state", room->state}, {"reason", "no host and no players"}});
+    close_room(room);
+    co_return;
+  }
+}
+
+awaitable<void> host_endpoint(Socket ws) {
+  ensure_heartbeat();
+  bool timed_out = false;
+  std::optional<Json> first;
+  if (auto text = co_await ws->receive(HOST_FIRST_MESSAGE_SECS, &timed_out)) first = msg::parse_message(*text);
+  // A page that has already gone gets no room at all.
+  if (!ws->is_open()) co_return;
+  RoomPtr room = co_await host_handshake(ws, first);
+  if (!room) co_return;
+  for (;;) {
+    auto text = co_await ws->receive();
+    if (!text) break;
+    auto m = msg::parse_message(*text);
+    if (!m) {
+      // Not a JSON object: the page is broken or not ours; end the connection.
+      game_warn("room {}: host sent a frame that is not a JSON object; closing", room->code);
+      ws->close();
+      break;
+    }
+    co_await handle_host_message(room, ws, *m);
+  }
+  host_disconnected(room, ws);
+}
+
+}  // namespace ploverly
