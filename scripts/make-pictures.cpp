@@ -1,5 +1,6 @@
 // Draws the Slow Reveal pictures and the pack logo with libvips and writes
-// the picture pack packs/bonus-picture-reveal.json (pictures as PNG data URIs).
+// the picture pack packs/bonus-picture-reveal.json (pictures as PNG data URIs);
+// the logo of packs/bonus-party-mix.json is drawn here too.
 //
 // Not part of the main build: scripts/make-pictures.sh compiles and runs it.
 //
@@ -376,24 +377,71 @@ void draw_lighthouse(Canvas& c) {
 
 // ---- the logo --------------------------------------------------------------
 
-VImage draw_logo() {
+/// A round badge: a ring, a face, an emblem drawn on it and a label below.
+VImage draw_badge(const Rgb& ring, const Rgb& face, const std::string& label,
+                  const std::function<void(Canvas&, double)>& emblem) {
     Canvas c(LOGO_SIZE, LOGO_SIZE, WHITE);
     const double m = LOGO_SIZE / 2.0;
-    c.disc(m, m, m - 2, hex(0x5B2A86));
-    c.disc(m, m, m - 12, hex(0x7B3FB0));
-    // A five-pointed star: a pentagon core plus five tip triangles.
-    std::vector<Pt> outer, inner;
-    for (int i = 0; i < 5; ++i) {
-        const double a = -M_PI / 2 + i * 2 * M_PI / 5;
-        const double b = a + M_PI / 5;
-        outer.push_back({m + 52 * std::cos(a), m - 14 + 52 * std::sin(a)});
-        inner.push_back({m + 21 * std::cos(b), m - 14 + 21 * std::sin(b)});
-    }
-    const Rgb gold = hex(0xFFD60A);
-    c.polygon(inner, gold);
-    for (int i = 0; i < 5; ++i) c.polygon({inner[(i + 4) % 5], outer[i], inner[i]}, gold);
-    c.text("BONUS", m, m + 50, 17, WHITE);
+    c.disc(m, m, m - 2, ring);
+    c.disc(m, m, m - 12, face);
+    emblem(c, m);
+    c.text(label, m, m + 50, 17, WHITE);
     return c.finish(c.disc_mask(m, m, m - 2));
+}
+
+/// The party pack's logo: a gold star.
+VImage draw_party_logo() {
+    return draw_badge(hex(0x5B2A86), hex(0x7B3FB0), "BONUS", [](Canvas& c, double m) {
+        // A five-pointed star: a pentagon core plus five tip triangles.
+        std::vector<Pt> outer, inner;
+        for (int i = 0; i < 5; ++i) {
+            const double a = -M_PI / 2 + i * 2 * M_PI / 5;
+            const double b = a + M_PI / 5;
+            outer.push_back({m + 52 * std::cos(a), m - 14 + 52 * std::sin(a)});
+            inner.push_back({m + 21 * std::cos(b), m - 14 + 21 * std::sin(b)});
+        }
+        const Rgb gold = hex(0xFFD60A);
+        c.polygon(inner, gold);
+        for (int i = 0; i < 5; ++i) c.polygon({inner[(i + 4) % 5], outer[i], inner[i]}, gold);
+    });
+}
+
+/// The picture pack's logo: a framed little landscape.
+VImage draw_picture_logo() {
+    return draw_badge(hex(0x0B6E4F), hex(0x17A673), "REVEAL", [](Canvas& c, double m) {
+        const double x0 = m - 44, y0 = m - 50, x1 = m + 44, y1 = m + 26;
+        c.rect(x0 - 5, y0 - 5, x1 + 5, y1 + 5, WHITE);
+        c.rect(x0, y0, x1, y1, SKY);
+        c.disc(x1 - 20, y0 + 18, 10, hex(0xFFD60A));
+        c.fill(c.polygon_mask({{x0, y1}, {x0 + 32, y0 + 30}, {x0 + 64, y1}}) & c.rect_mask(x0, y0, x1, y1),
+               hex(0x2E8B3E));
+        c.fill(c.polygon_mask({{x0 + 30, y1}, {x0 + 62, y0 + 40}, {x0 + 94, y1}}) & c.rect_mask(x0, y0, x1, y1),
+               hex(0x1F6E30));
+    });
+}
+
+/// Puts `uri` into the pack file at `path` as its "logo" line, keeping the
+/// hand-written layout of the rest of the file: an existing logo line is
+/// replaced, otherwise the line goes after the "name" line.
+void set_logo_line(const std::string& path, const std::string& uri) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("could not read " + path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "  \"logo\": \"" + uri + "\",\n";
+    auto at = text.find("\n  \"logo\": ");
+    if (at != std::string::npos) {
+        auto end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at, line);
+    } else {
+        auto name = text.find("\n  \"name\": ");
+        if (name == std::string::npos) throw std::runtime_error(path + " has no \"name\" line");
+        auto end = text.find('\n', name + 1);
+        text.insert(end + 1, line);
+    }
+    // Never leave a broken pack behind.
+    auto check = Json::parse(text);
+    if (check.value("logo", "") != uri) throw std::runtime_error("logo did not land in " + path);
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 // ---- output ----------------------------------------------------------------
@@ -465,7 +513,7 @@ std::vector<Reveal> reveals() {
         {"flag-finland", draw_finland, FLAG_Q, {"Greece", "Iceland", "Sweden", "Finland", "Scotland", "Estonia"}, 3},
         {"flag-belgium", draw_belgium, FLAG_Q, {"Germany", "Belgium", "Romania", "Chad", "Mali", "Andorra"}, 1},
         {"flag-netherlands", draw_netherlands, FLAG_Q,
-         {"France", "Russia", "Luxembourg", "Netherlands", "Croatia", "Serbia"}, 3},
+         {"France", "Russia", "Yemen", "Netherlands", "Croatia", "Serbia"}, 3},
         {"flag-czechia", draw_czechia, FLAG_Q,
          {"Philippines", "Czech Republic", "Slovakia", "Poland", "Cuba", "Sudan"}, 1},
         {"flag-jamaica", draw_jamaica, FLAG_Q, {"Scotland", "Brazil", "South Africa", "Jamaica", "Ghana", "Guyana"}, 3},
@@ -488,22 +536,24 @@ std::vector<Reveal> reveals() {
 
 int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
-    // make-pictures OUT.json [PREVIEW_DIR]
+    // make-pictures PACKS_DIR [PREVIEW_DIR]
     if (argc < 2) {
-        std::cerr << "usage: make-pictures OUT.json [PREVIEW_DIR]\n";
+        std::cerr << "usage: make-pictures PACKS_DIR [PREVIEW_DIR]\n";
         return 2;
     }
-    const std::string out_path = argv[1];
+    const std::string packs = argv[1];
+    const std::string out_path = packs + "/bonus-picture-reveal.json";
     const std::string preview = argc > 2 ? argv[2] : "";
     auto copy_name = [&](const std::string& id) { return preview.empty() ? "" : preview + "/" + id + ".png"; };
 
     try {
+        std::cout << "logos\n";
+        set_logo_line(packs + "/bonus-party-mix.json", png_data_uri(draw_party_logo(), copy_name("logo-party")));
         Json pack;
         pack["id"] = "ploverly-bonus-picture-reveal";
         pack["name"] = "Picture Reveal";
         pack["version"] = "1.0.0";
-        std::cout << "logo\n";
-        pack["logo"] = png_data_uri(draw_logo(), copy_name("logo"));
+        pack["logo"] = png_data_uri(draw_picture_logo(), copy_name("logo-picture"));
         pack["reveals"] = Json::array();
         std::cout << "reveals\n";
         for (const auto& r : reveals()) {
