@@ -1,0 +1,343 @@
+#include "server/core/lobby.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "content/packs.h"
+#include "server/core/addresses.h"
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
+#include "server/core/rooms.h"
+#include "server/game/settings.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+namespace {
+
+bool setting_on(const Room& room, const char* key) {
+  return msg::truthy(msg::field(room.settings, key));
+}
+
+// The youngest player's age decides which categories are offered; a room
+// with nobody in it yet is treated as all grown-ups.
+int youngest_age(const Room& room) {
+  int youngest = 99;
+  bool any = false;
+  for (const auto& p : room.players) {
+    youngest = any ? std::min(youngest, p->age) : p->age;
+    any = true;
+  }
+  return youngest;
+}
+
+bool installed(const std::string& pack_id) { return content::PACK_DB().contains(pack_id); }
+
+std::vector<std::string> text_list(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& e : v) out.push_back(msg::as_text(e));
+  return out;
+}
+
+// The packs a game started now would draw from: the host's override when it
+// is on, otherwise every connected player's first two picks, installed only.
+Json selected_packs(const Room& room) {
+  std::set<std::string> packs;
+  if (setting_on(room, "override_enabled")) {
+    for (const auto& id : text_list(msg::field(room.settings, "override_packs")))
+      if (installed(id)) packs.insert(id);
+  } else {
+    for (const auto& p : room.players) {
+      if (!p->connected) continue;
+      for (std::size_t i = 0; i < p->picked_packs.size() && i < 2; ++i)
+        if (installed(p->picked_packs[i])) packs.insert(p->picked_packs[i]);
+    }
+  }
+  Json out = Json::array();
+  for (const auto& id : packs) out.push_back(id);
+  return out;
+}
+
+Json pack_list() {
+  Json packs = Json::array();
+  for (const auto& [id, pack] : content::PACK_DB().items()) {
+    Json entry = {{"id", id}, {"name", pack.contains("name") ? pack["name"] : Json(id)}};
+    if (pack.contains("logo") && msg::truthy(pack["logo"])) entry["logo"] = pack["logo"];
+    packs.push_back(std::move(entry));
+  }
+  return _logoless(packs);
+}
+
+Json team_list(const Room& room) {
+  Json teams = Json::array();
+  const int n = teams_in_play(room);
+  for (int i = 0; i < n; ++i) {
+    Json meta = team_meta(i, &room);
+    meta["id"] = i;
+    teams.push_back(std::move(meta));
+  }
+  return teams;
+}
+
+// The fields every screen shares, built once per send. `players` holds the
+// whole entries (photos included); phones get trimmed copies.
+struct LobbyParts {
+  Json shared;  ///< type .. team_standings, players untrimmed
+  Json packs;
+};
+
+LobbyParts lobby_parts(Room& room) {
+  LobbyParts parts;
+  Json& j = parts.shared;
+  j = Json::object();
+  j["type"] = "lobby";
+  j["code"] = room.code;
+  Json players = Json::array();
+  for (const auto& p : room.players)
+    if (p->connected) players.push_back(p->public_view());
+  j["players"] = std::move(players);
+  j["categories"] = content::enabled_categories_for(youngest_age(room), setting_on(room, "allow_adult"),
+                                                    std::nullopt);
+  j["settings"] = room.settings;
+  const bool teams_on = setting_on(room, "team_mode");
+  j["team_mode"] = teams_on;
+  j["teams"] = teams_on ? team_list(room) : Json();
+  j["team_standings"] = teams_on ? team_standings(room) : Json();
+  parts.packs = pack_list();
+  return parts;
+}
+
+Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
+  Json j = parts.shared;
+  j["resume"] = resume;
+  j["packs"] = parts.packs;
+  Json errors = Json::array();
+  for (const auto& e : content::PACK_ERRORS()) errors.push_back(e);
+  j["pack_errors"] = std::move(errors);
+  j["override_enabled"] = setting_on(room, "override_enabled");
+  j["override_packs"] = room.settings.value("override_packs", Json::array());
+  j["override_categories"] = room.settings.value("override_categories", Json::array());
+  j["selected_packs"] = selected_packs(room);
+  Json setups = Json::array();
+  for (const auto& name : setup_names()) setups.push_back(name);
+  j["setups"] = std::move(setups);
+  j["first_run"] = !tour_done();
+  j["active_setup"] = room.active_setup ? Json(*room.active_setup) : Json();
+  Json ips = Json::array();
+  for (const auto& ip : all_ipv4()) ips.push_back(ip);
+  j["lan_ips"] = std::move(ips);
+  return j;
+}
+
+Json player_copy(Room& room, const LobbyParts& parts, const Player& player) {
+  Json j = Json::object();
+  for (const auto& [k, v] : parts.shared.items()) {
+    if (k != "players") {
+      j[k] = v;
+      continue;
+    }
+    Json trimmed = Json::array();
+    for (const auto& entry : v) trimmed.push_back(_trim_player(entry, &player));
+    j[k] = std::move(trimmed);
+  }
+  const bool teams_on = setting_on(room, "team_mode");
+  j["you"] = player.pid;
+  j["your_category"] = player.category ? Json(*player.category) : Json();
+  j["your_team"] = player.team ? Json(*player.team) : Json();
+  j["your_team_meta"] = teams_on && player.team ? team_meta(*player.team, &room) : Json();
+  j["packs"] = parts.packs;
+  j["your_packs"] = player.picked_packs;
+  j["your_categories"] = player.picked_categories;
+  std::vector<std::string> first_two(player.picked_packs.begin(),
+                                     player.picked_packs.begin() +
+                                         std::min<std::size_t>(2, player.picked_packs.size()));
+  j["your_available_categories"] =
+      content::enabled_categories_for(youngest_age(room), setting_on(room, "allow_adult"), first_two);
+  j["override_enabled"] = setting_on(room, "override_enabled");
+  j["music_stream"] = room.stream_music;
+  j["moments_stream"] = room.stream_moments;
+  j["gifs_stream"] = room.stream_gifs;
+  j["online_mode"] = setting_on(room, "online_mode");
+  return j;
+}
+
+bool loop_running() {
+  auto* loop = runtime::current_loop();
+  return loop && !loop->stopped();
+}
+
+runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
+  try {
+    for (;;) {
+      co_await runtime::sleep(LOBBY_COALESCE);
+      if (!room->lobby_dirty) break;
+      room->lobby_dirty = false;
+      // A game started or ended inside the window: the phones are already
+      // on their next screen, so only the host's lobby is refreshed.
+      const bool host_only = room->state != room->lobby_state;
+      _send_lobby(*room, false, host_only);
+    }
+  } catch (const std::exception& e) {
+    if (!runtime::is_cancellation(std::current_exception())) game_warn("lobby flush failed: {}", e.what());
+  } catch (...) {
+    game_warn("lobby flush failed: {}", "unknown error");
+  }
+  // Only forget the task when it is still this one: a cancelled flusher may
+  // already have been replaced by a fresh one.
+  if (room->lobby_task == *self) room->lobby_task = Task();
+}
+
+}  // namespace
+
+int teams_in_play(const Room& room) {
+  auto n = msg::as_int(msg::field(room.settings, "team_count"));
+  if (!n) return 2;
+  return static_cast<int>(std::clamp<long long>(*n, 2, 4));
+}
+
+Json team_meta(int team, const Room* room) {
+  const int idx = ((team % 4) + 4) % 4;
+  const TeamInfo& t = TEAMS[idx];
+  std::string name = t.name;
+  if (room) {
+    const Json& names = msg::field(room->settings, "team_names");
+    if (names.is_array() && static_cast<std::size_t>(idx) < names.size()) {
+      const std::string given = msg::trim(msg::as_text(names[idx]));
+      if (!given.empty()) name = msg::cut(given, TEAM_NAME_MAX);
+    }
+  }
+  return Json{{"name", name}, {"emoji", t.emoji}, {"color", t.color}};
+}
+
+void assign_teams(Room& room) {
+  if (!setting_on(room, "team_mode")) {
+    for (auto& p : room.players) p->team.reset();
+    return;
+  }
+  const int n = teams_in_play(room);
+  std::array<int, 4> sizes{};
+  std::vector<Player*> loose;
+  for (auto& p : room.players) {
+    if (p->team_pinned && p->team && *p->team >= 0 && *p->team < n) {
+      ++sizes[*p->team];
+    } else {
+      p->team_pinned = false;
+      loose.push_back(p.get());
+    }
+  }
+  for (Player* p : loose) {
+    int best = 0;
+    for (int t = 1; t < n; ++t)
+      if (sizes[t] < sizes[best]) best = t;
+    p->team = best;
+    ++sizes[best];
+  }
+}
+
+bool set_team(Room& room, const std::string& pid, const Json& team) {
+  auto p = room.find_player(pid);
+  if (!p) return false;
+  if (team.is_null()) {
+    p->team_pinned = false;
+    assign_teams(room);
+    return true;
+  }
+  auto t = msg::as_int(team);
+  if (!t || *t < 0 || *t >= teams_in_play(room)) return false;
+  p->team = static_cast<int>(*t);
+  p->team_pinned = true;
+  assign_teams(room);
+  return true;
+}
+
+void release_all_teams(Room& room) {
+  for (auto& p : room.players) p->team_pinned = false;
+  assign_teams(room);
+}
+
+Json team_standings(const Room& room) {
+  Json out = Json::array();
+  if (!setting_on(room, "team_mode")) return out;
+  const int n = teams_in_play(room);
+  std::array<long long, 4> score{};
+  std::array<int, 4> members{};
+  for (const auto& p : room.players) {
+    if (!p->team || *p->team < 0 || *p->team >= n) continue;
+    score[*p->team] += p->score;
+    ++members[*p->team];
+  }
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return score[a] > score[b]; });
+  for (int i : order) {
+    Json row = Json::object();
+    row["id"] = i;
+    const Json meta = team_meta(i, &room);
+    for (const auto& [k, v] : meta.items()) row[k] = v;
+    row["score"] = score[i];
+    row["members"] = members[i];
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+Json lobby_for_host(Room& room, bool resume) { return host_copy(room, lobby_parts(room), resume); }
+
+Json lobby_for_player(Room& room, const Player& player) {
+  return player_copy(room, lobby_parts(room), player);
+}
+
+void _send_lobby(Room& room, bool resume, bool host_only) {
+  const LobbyParts parts = lobby_parts(room);
+  to_host(room, host_copy(room, parts, resume));
+  if (!host_only) {
+    // A copy of the list: a send never changes the players, but stay safe.
+    const auto players = room.players;
+    for (const auto& p : players)
+      if (p->connected) to_player(*p, player_copy(room, parts, *p));
+  }
+  ensure_trickle(room);
+}
+
+void push_lobby(const RoomPtr& room, bool resume, bool host_only) {
+  if (!room) return;
+  if (resume || host_only) {
+    _send_lobby(*room, resume, host_only);
+    return;
+  }
+  room->lobby_dirty = true;
+  room->lobby_state = room->state;
+  if (runtime::_pending_here(room->lobby_task)) return;
+  if (loop_running()) {
+    auto self = std::make_shared<Task>();
+    *self = runtime::spawn(flusher(room, self), "lobby flusher " + room->code);
+    room->lobby_task = *self;
+    if (room->lobby_task) return;
+  }
+  // No loop to coalesce on: send at once.
+  room->lobby_dirty = false;
+  _send_lobby(*room);
+}
+
+void push_lobby(Room& room, bool resume, bool host_only) {
+  RoomPtr ptr = ROOMS().find(room.code);
+  if (ptr.get() == &room) {
+    push_lobby(ptr, resume, host_only);
+    return;
+  }
+  // Not the registered room: nothing keeps it alive for a flusher.
+  room.lobby_dirty = false;
+  _send_lobby(room, resume, host_only);
+}
+
+runtime::awaitable<void> _lobby_flusher(RoomPtr room) {
+  auto self = std::make_shared<Task>(room->lobby_task);
+  co_await flusher(std::move(room), std::move(self));
+}
+
+}  // namespace ploverly
