@@ -190,19 +190,14 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
       for (const auto& p : players) {
         if (!p->connected || !p->ws) continue;
         const Socket ws = p->ws;
-        bool ok = true;
         if (!p->seen_logos) {
           p->seen_logos = true;
           for (const auto& [id, logo] : logos) {
-            if (!_safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) {
-              ok = false;
-              break;
-            }
+            if (!_safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) break;
             ++sent;
             co_await runtime::yield();
           }
         }
-        if (!ok) continue;
         for (const auto& [pid, photo] : photos) {
           // The player may have reconnected (and been cleared) meanwhile.
           if (p->ws != ws || p->seen_photos.count(pid)) continue;

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "server/core/rooms.h"
+#include "server/game/away.h"
+#include "server/game/room_lifecycle.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sim.h"
+#include "server/runtime/sleep.h"
+#include "tests/support/fake_connection.h"
+
+using namespace ploverly;
+using ploverly::testing::FakeConnection;
+
+namespace {
+
+runtime::Task long_task(const char* name) { return runtime::spawn(runtime::sleep(10000), name); }
+
+}  // namespace
+
+TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
+  runtime::SimLoop sim;
+  ROOMS().clear();
+  runtime::seed_rng(3);
+  auto room = make_room("CLSE");
+  ROOMS().add(room);
+  auto here = std::make_shared<FakeConnection>();
+  auto gone = std::make_shared<FakeConnection>();
+  room->add_player(std::make_shared<Player>("p1", "Ann", 0, here, Json::object()));
+  auto dropped = std::make_shared<Player>("p2", "Bob", 0, gone, Json::object());
+  dropped->connected = false;
+  room->add_player(dropped);
+  room->timer_task = long_task("timer");
+  room->reveal_task = long_task("reveal");
+  room->host_gone_task = long_task("grace");
+  auto timer = room->timer_task, reveal = room->reveal_task, grace = room->host_gone_task;
+
+  // A newer room under the same code must survive an old room's closing.
+  close_room(room);
+  sim.settle();
+  EXPECT_EQ(here->count("host_left"), 1u);
+  EXPECT_EQ(gone->count("host_left"), 0u);
+  EXPECT_TRUE(timer.done() && reveal.done() && grace.done());
+  EXPECT_FALSE(ROOMS().contains("CLSE"));
+
+  auto newer = make_room("CLSE");
+  ROOMS().add(newer);
+  close_room(room);
+  EXPECT_TRUE(ROOMS().is_registered(*newer));
+  ROOMS().clear();
+}
+
+TEST(RoomLifecycle, CancelGameTasksStopsTimersAndPotatoTasksOnly) {
+  runtime::SimLoop sim;
+  Room room("TASK");
+  room.timer_task = long_task("timer");
+  room.reveal_task = long_task("reveal");
+  room.potato_fuse_task = long_task("fuse");
+  room.potato_hold_task = long_task("hold");
+  room.potato_watch_task = long_task("watch");
+  room.host_gone_task = long_task("grace");
+  std::vector<runtime::Task> game = {room.timer_task, room.reveal_task, room.potato_fuse_task,
+                                     room.potato_hold_task, room.potato_watch_task};
+  cancel_game_tasks(room);
+  cancel_game_tasks(room);  // again: harmless
+  sim.settle();
+  for (auto& t : game) EXPECT_TRUE(t.done());
+  EXPECT_FALSE(room.timer_task || room.reveal_task || room.potato_fuse_task ||
+               room.potato_hold_task || room.potato_watch_task);
+  EXPECT_TRUE(runtime::_pending_here(room.host_gone_task)) << "the host grace is not a game task";
+  room.host_gone_task.cancel();
+  sim.settle();
+}
+
+TEST(LiveNotes, KeepTheLatest300) {
+  runtime::SimLoop sim;
+  Room room("LIVE");
+  for (int i = 0; i < 305; ++i) live_note(room, "away", "note " + std::to_string(i));
+  ASSERT_EQ(room.live_log.size(), 300u);
+  EXPECT_EQ(room.live_log.front()["text"], "note 5");
+  EXPECT_EQ(room.live_log.back()["text"], "note 304");
+  EXPECT_EQ(room.live_log.back()["kind"], "away");
+  EXPECT_NEAR(room.live_log.back()["at"].get<double>(), runtime::wall(), 1.0);
+}
+
+TEST(AwaySummary, CountsMissedAndParRoundsInRoundOrder) {
+  Player p("p1", "Ann", 0, nullptr, Json::object());
+  EXPECT_EQ(away_summary(p), (Json{{"missed", 0}, {"par_questions", 0}, {"indexes", Json::array()}}));
+  p.away_questions = {{"10", "par"}, {"2", "strict"}, {"7", "par"}, {"9", "excused"}};
+  EXPECT_EQ(away_summary(p),
+            (Json{{"missed", 4}, {"par_questions", 2}, {"indexes", Json::array({2, 7, 9, 10})}}));
+}
