@@ -1,0 +1,238 @@
+// The listener and the HTTP/1.1 sessions: limits and time-outs on every
+// request, answers from the application, and the hand-over of WebSocket
+// upgrades to their endpoints.
+#include "server/net/http_server.h"
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "server/net/ws_session.h"
+#include "server/runtime/log.h"
+
+namespace ploverly::net {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using detail::Closable;
+using detail::ConnectionRegistry;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+std::chrono::steady_clock::duration secs(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+struct HttpSession final : Closable {
+  explicit HttpSession(tcp::socket socket) : stream(std::move(socket)) {
+    beast::error_code ec;
+    auto remote = stream.socket().remote_endpoint(ec);
+    if (!ec) peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+  }
+  void shutdown() override {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
+  }
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+  std::string peer;
+};
+
+// The status a failed read is answered with; 0 when the client is simply
+// gone (or too slow) and the connection just closes.
+int status_for_read_error(const beast::error_code& ec) {
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return 0;
+  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::body_limit) return 413;
+  if (&ec.category() == &http::make_error_code(http::error::bad_target).category()) return 400;
+  return 0;
+}
+
+const char* reason_text(int status) {
+  switch (status) {
+    case 400:
+      return "Bad request";
+    case 413:
+      return "Request body too large";
+    case 431:
+      return "Request header too large";
+    default:
+      return "Error";
+  }
+}
+
+template <class Body>
+void fill(http::response<Body>& res, const HttpResponse& r, bool keep_alive) {
+  res.result(static_cast<http::status>(r.status));
+  res.set(http::field::server, "Ploverly");
+  if (!r.content_type.empty()) res.set(http::field::content_type, r.content_type);
+  for (auto& [name, value] : r.headers) res.set(name, value);
+  res.keep_alive(keep_alive);
+}
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+  Impl(const App& a, NetSettings s) : app(a), settings(std::move(s)) {}
+
+  const App& app;
+  NetSettings settings;
+  std::optional<tcp::acceptor> acceptor;
+  std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
+  unsigned short port = 0;
+
+  // Writes one answer; false when the connection should end.
+  asio::awaitable<bool> write(HttpSession& s, HttpResponse r, unsigned version, bool keep_alive) {
+    std::uint64_t size = r.body.size();
+    if (r.file) {
+      http::response<http::file_body> res;
+      beast::error_code ec;
+      res.body().open(r.file->c_str(), beast::file_mode::scan, ec);
+      if (!ec) {
+        res.version(version);
+        fill(res, r, keep_alive);
+        res.prepare_payload();
+        size = res.body().size();
+        // Big files to slow phones get time in proportion to their size.
+        s.stream.expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
+        auto [wec, n] = co_await http::async_write(s.stream, res, use_tuple);
+        co_return !wec;
+      }
+      // The file went away between routing and sending.
+      r = app.finish(HttpResponse::not_found());
+    }
+    http::response<http::string_body> res;
+    res.version(version);
+    fill(res, r, keep_alive);
+    res.body() = std::move(r.body);
+    // "No content" answers carry no length at all.
+    if (r.status == 204 || r.status == 304) {
+      res.body().clear();
+      res.erase(http::field::content_length);
+    } else {
+      res.prepare_payload();
+    }
+    s.stream.expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
+    auto [wec, n] = co_await http::async_write(s.stream, res, use_tuple);
+    co_return !wec;
+  }
+
+  static asio::awaitable<void> serve(std::shared_ptr<Impl> self, std::shared_ptr<HttpSession> s) {
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(static_cast<std::uint32_t>(self->settings.header_limit));
+      parser.body_limit(self->settings.body_limit);
+      s->stream.expires_after(secs(self->settings.request_timeout));
+      auto [ec, n] = co_await http::async_read(s->stream, s->buffer, parser, use_tuple);
+      if (ec) {
+        if (int status = status_for_read_error(ec)) {
+          server_log()->info("{}: refused a malformed request ({})", s->peer, ec.message());
+          co_await self->write(*s, self->app.finish(HttpResponse::text(status, reason_text(status))), 11, false);
+        }
+        break;
+      }
+      auto& req = parser.get();
+      std::string target(req.target());
+      std::string path = target.substr(0, target.find('?'));
+
+      if (beast::websocket::is_upgrade(req)) {
+        const SocketEndpoint* endpoint = self->app.websocket_endpoint(path);
+        if (!endpoint) {
+          co_await self->write(*s, self->app.finish(HttpResponse::not_found()), req.version(), false);
+          break;
+        }
+        // The WebSocket keeps its own time-outs from here on.
+        s->stream.expires_never();
+        self->registry->remove(s.get());
+        detail::start_websocket(std::move(s->stream), parser.release(), *endpoint, self->settings, self->registry);
+        co_return;
+      }
+
+      HttpRequest hr = HttpRequest::from_target(std::string(req.method_string()), target);
+      hr.body = std::move(req.body());
+      hr.peer = s->peer;
+      bool keep_alive = req.keep_alive();
+      unsigned version = req.version();
+      HttpResponse answer = co_await self->app.handle(hr);
+      server_log()->debug("{} {} {} -> {}", s->peer, hr.method, hr.path, answer.status);
+      if (!co_await self->write(*s, std::move(answer), version, keep_alive) || !keep_alive) break;
+    }
+    beast::error_code ec;
+    s->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    s->stream.close();
+    self->registry->remove(s.get());
+  }
+
+  static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
+    auto ex = co_await asio::this_coro::executor;
+    while (self->acceptor && self->acceptor->is_open()) {
+      auto [ec, socket] = co_await self->acceptor->async_accept(use_tuple);
+      if (ec) {
+        if (ec == asio::error::operation_aborted || !self->acceptor || !self->acceptor->is_open()) break;
+        // Out of descriptors or similar: give the system a moment.
+        server_log()->warn("accept failed: {}", ec.message());
+        asio::steady_timer pause(ex, std::chrono::milliseconds(100));
+        co_await pause.async_wait(use_tuple);
+        continue;
+      }
+      beast::error_code oec;
+      socket.set_option(tcp::no_delay(true), oec);
+      auto session = std::make_shared<HttpSession>(std::move(socket));
+      self->registry->add(session);
+      asio::co_spawn(ex, serve(self, session), asio::detached);
+    }
+  }
+};
+
+HttpServer::HttpServer(const App& app, NetSettings settings)
+    : impl_(std::make_shared<Impl>(app, std::move(settings))) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+unsigned short HttpServer::start() {
+  runtime::Loop* loop = runtime::current_loop();
+  if (!loop) throw std::logic_error("HttpServer::start needs a running loop");
+  auto& ctx = loop->context();
+  tcp::endpoint where(asio::ip::make_address(impl_->settings.host), impl_->settings.port);
+  tcp::acceptor acceptor(ctx);
+  acceptor.open(where.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(where);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  impl_->port = acceptor.local_endpoint().port();
+  impl_->acceptor.emplace(std::move(acceptor));
+  asio::co_spawn(ctx, Impl::accept_loop(impl_), asio::detached);
+  server_log()->info("listening on http://{}:{}", impl_->settings.host, impl_->port);
+  if (impl_->settings.run_startup_hooks) impl_->app.run_startup_hooks();
+  return impl_->port;
+}
+
+void HttpServer::stop() {
+  if (!impl_) return;
+  if (impl_->acceptor) {
+    beast::error_code ec;
+    impl_->acceptor->close(ec);
+  }
+  impl_->registry->shutdown_all();
+}
+
+unsigned short HttpServer::port() const { return impl_->port; }
+
+std::size_t HttpServer::open_connections() const { return impl_->registry->size(); }
+
+}  // namespace ploverly::net

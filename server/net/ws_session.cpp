@@ -1,0 +1,271 @@
+// The WebSocket side of a screen's connection: one reader and one writer
+// coroutine over a Beast stream, a write queue bounded in bytes, transport
+// pings and the silence watchdog. Game code sees only ploverly::Connection.
+#include "server/net/ws_session.h"
+
+#include <chrono>
+#include <deque>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "server/core/connection.h"
+#include "server/runtime/log.h"
+#include "server/runtime/task.h"
+
+namespace ploverly::net::detail {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace http = beast::http;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// The transport runs on the real clock (as Beast's own time-outs do); game
+// timers are the only ones that follow the game clock.
+double real_now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::chrono::steady_clock::duration secs(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+class WsConnection final : public Connection, public Closable, public std::enable_shared_from_this<WsConnection> {
+ public:
+  WsConnection(PlainStream stream, const NetSettings& settings, std::weak_ptr<ConnectionRegistry> registry)
+      : ws_(std::move(stream)),
+        wake_(ws_.get_executor()),
+        watchdog_(ws_.get_executor()),
+        max_message_(settings.max_message),
+        queue_limit_(settings.ws_queue_limit),
+        ping_interval_(settings.ping_interval),
+        ping_timeout_(settings.ping_timeout),
+        handshake_timeout_(settings.ws_handshake_timeout),
+        registry_(std::move(registry)) {
+    beast::error_code ec;
+    auto remote = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    if (!ec) peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+  }
+
+  ~WsConnection() override {
+    if (auto reg = registry_.lock()) reg->remove(this);
+  }
+
+  bool send(std::shared_ptr<const std::string> text) override {
+    try {
+      if (!text || !open_ || closing_) return false;
+      if (queued_bytes_ + text->size() > queue_limit_) {
+        // A screen that cannot keep up is cut off rather than let the
+        // server's memory grow without end.
+        server_log()->warn("websocket {}: more than {} bytes waiting to be sent, closing", peer_, queue_limit_);
+        shutdown();
+        return false;
+      }
+      queued_bytes_ += text->size();
+      queue_.push_back(std::move(text));
+      wake_.cancel();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void close() override {
+    if (closing_ || !open_) {
+      mark_closed();
+      return;
+    }
+    closing_ = true;
+    mark_closed();
+    wake_.cancel();
+  }
+
+  bool is_open() const override { return open_ && !closing_; }
+  std::string peer() const override { return peer_; }
+
+  void shutdown() override {
+    if (dead_) return;
+    dead_ = true;
+    open_ = false;
+    closing_ = true;
+    queue_.clear();
+    queued_bytes_ = 0;
+    mark_closed();
+    beast::error_code ec;
+    wake_.cancel();
+    watchdog_.cancel();
+    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+  static asio::awaitable<void> run(std::shared_ptr<WsConnection> self, UpgradeRequest req, SocketEndpoint endpoint) {
+    auto& ws = self->ws_;
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = secs(self->handshake_timeout_);
+    // Liveness is ours: pings every ping_interval, dropped after
+    // ping_timeout of silence (Beast's idle timer ties the two together).
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws.set_option(timeouts);
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "Ploverly"); }));
+    ws.read_message_max(self->max_message_);
+    WsConnection* raw = self.get();
+    ws.control_callback([raw](websocket::frame_type, beast::string_view) { raw->last_rx_ = real_now(); });
+
+    auto [ec] = co_await ws.async_accept(req, use_tuple);
+    if (ec) {
+      server_log()->debug("websocket {}: handshake failed: {}", self->peer_, ec.message());
+      co_return;
+    }
+    self->open_ = true;
+    self->last_rx_ = real_now();
+    self->arm_watchdog();
+    auto ex = ws.get_executor();
+    asio::co_spawn(ex, read_loop(self), asio::detached);
+    asio::co_spawn(ex, write_loop(self), asio::detached);
+    std::string name = "socket " + std::string(req.target());
+    auto task = runtime::spawn(run_endpoint(self, std::move(endpoint)), name);
+    if (!task) self->close();
+  }
+
+ private:
+  // Closes the socket once the endpoint is done with it, however it ended.
+  struct CloseOnExit {
+    std::shared_ptr<WsConnection> conn;
+    ~CloseOnExit() { conn->close(); }
+  };
+
+  static asio::awaitable<void> run_endpoint(std::shared_ptr<WsConnection> self, SocketEndpoint endpoint) {
+    CloseOnExit closer{self};
+    co_await endpoint(self);
+  }
+
+  static asio::awaitable<void> read_loop(std::shared_ptr<WsConnection> self) {
+    for (;;) {
+      beast::flat_buffer buffer;
+      auto [ec, n] = co_await self->ws_.async_read(buffer, use_tuple);
+      if (ec) {
+        if (ec == websocket::error::message_too_big)
+          server_log()->info("websocket {}: closed, message over {} bytes", self->peer_, self->max_message_);
+        break;
+      }
+      self->last_rx_ = real_now();
+      if (!self->ws_.got_text()) {
+        // Every message is one JSON text frame; anything else ends the
+        // conversation cleanly (the reader goes on until the peer's reply).
+        self->close_reason_ = websocket::close_reason(websocket::close_code::unknown_data);
+        self->close();
+        continue;
+      }
+      self->deliver(beast::buffers_to_string(buffer.data()));
+    }
+    self->open_ = false;
+    self->mark_closed();
+    self->wake_.cancel();
+    self->watchdog_.cancel();
+  }
+
+  static asio::awaitable<void> write_loop(std::shared_ptr<WsConnection> self) {
+    double next_ping = real_now() + self->ping_interval_;
+    while (self->open_) {
+      if (!self->queue_.empty()) {
+        auto msg = self->queue_.front();
+        self->ws_.text(true);
+        self->write_started_ = real_now();
+        auto [ec, n] = co_await self->ws_.async_write(asio::buffer(*msg), use_tuple);
+        self->write_started_ = -1;
+        if (!self->queue_.empty() && self->queue_.front() == msg) {
+          self->queue_.pop_front();
+          self->queued_bytes_ -= msg->size();
+        }
+        if (ec) break;
+        continue;
+      }
+      if (self->closing_) {
+        co_await self->ws_.async_close(self->close_reason_, use_tuple);
+        co_return;  // the reader sees the peer's reply and finishes
+      }
+      double now = real_now();
+      if (now >= next_ping) {
+        auto [ec] = co_await self->ws_.async_ping({}, use_tuple);
+        if (ec) break;
+        next_ping = real_now() + self->ping_interval_;
+        continue;
+      }
+      self->wake_.expires_after(secs(next_ping - now));
+      co_await self->wake_.async_wait(use_tuple);
+    }
+    // A failed write means the link is gone: make sure the reader ends too.
+    if (self->open_) self->shutdown();
+  }
+
+  void arm_watchdog() {
+    double every = std::max(0.05, std::min(5.0, ping_timeout_ / 4));
+    watchdog_.expires_after(secs(every));
+    watchdog_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      auto self = weak.lock();
+      if (!self || self->dead_ || !self->open_) return;
+      double now = real_now();
+      bool silent = now - self->last_rx_ > self->ping_timeout_;
+      bool stuck = self->write_started_ >= 0 && now - self->write_started_ > self->ping_timeout_;
+      if (silent || stuck) {
+        server_log()->info("websocket {}: {} for {:.0f}s, dropping", self->peer_,
+                           silent ? "silent" : "not reading", self->ping_timeout_);
+        self->shutdown();
+        return;
+      }
+      self->arm_watchdog();
+    });
+  }
+
+  websocket::stream<PlainStream> ws_;
+  asio::steady_timer wake_;
+  asio::steady_timer watchdog_;
+  std::size_t max_message_;
+  std::size_t queue_limit_;
+  double ping_interval_;
+  double ping_timeout_;
+  double handshake_timeout_;
+  std::weak_ptr<ConnectionRegistry> registry_;
+
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queued_bytes_ = 0;
+  bool open_ = false;     // handshake done and the peer still there
+  bool closing_ = false;  // close asked: flush, then the closing handshake
+  bool dead_ = false;     // socket cut
+  websocket::close_reason close_reason_{websocket::close_code::normal};
+  double last_rx_ = 0;
+  double write_started_ = -1;
+  std::string peer_;
+};
+
+}  // namespace
+
+void ConnectionRegistry::shutdown_all() {
+  std::vector<std::shared_ptr<Closable>> live;
+  for (auto& [key, weak] : open_)
+    if (auto c = weak.lock()) live.push_back(std::move(c));
+  for (auto& c : live) c->shutdown();
+}
+
+void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry) {
+  auto ex = stream.get_executor();
+  auto conn = std::make_shared<WsConnection>(std::move(stream), settings, registry);
+  registry->add(conn);
+  asio::co_spawn(ex, WsConnection::run(conn, std::move(req), endpoint), asio::detached);
+}
+
+}  // namespace ploverly::net::detail

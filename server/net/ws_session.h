@@ -1,0 +1,48 @@
+#pragma once
+// Between the two network translation units: the registry of open
+// connections (so the server can close them all) and the hand-over of an
+// upgraded HTTP connection to its WebSocket session. Only server/net/ sees this.
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "server/net/app.h"
+#include "server/net/net_settings.h"
+
+namespace ploverly::net::detail {
+
+/// Anything the server must be able to cut off when it stops.
+class Closable {
+ public:
+  virtual ~Closable() = default;
+  /// Close the underlying socket at once (pending operations end with an error).
+  virtual void shutdown() = 0;
+};
+
+/// Open connections, by address; loop thread only.
+class ConnectionRegistry {
+ public:
+  void add(const std::shared_ptr<Closable>& c) { open_[c.get()] = c; }
+  void remove(const Closable* c) { open_.erase(c); }
+  std::size_t size() const { return open_.size(); }
+  /// Cuts off every registered connection.
+  void shutdown_all();
+
+ private:
+  std::unordered_map<const Closable*, std::weak_ptr<Closable>> open_;
+};
+
+using PlainStream = boost::beast::tcp_stream;
+using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
+
+/// Takes over an upgraded connection: the WebSocket handshake, then a reader
+/// and a writer for the socket and the endpoint as a task on the loop. The
+/// socket is closed once the endpoint returns.
+void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry);
+
+}  // namespace ploverly::net::detail
