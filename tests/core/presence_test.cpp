@@ -292,6 +292,16 @@ TEST(EmptyRoom, SomeoneBackWithinTheGraceMeansNoHalt) {
   const auto text = log.text();
   EXPECT_NE(text.find("room PRES: everyone disconnected mid-game, holding for 90s"), std::string::npos);
   EXPECT_NE(text.find("room PRES: player returned, halt cancelled"), std::string::npos);
+
+  // The timer itself also looks before it acts: someone connected, no halt,
+  // even when nobody called it off.
+  s.drop(1);
+  schedule_empty_halt(s.room);
+  sim.advance(60);
+  s.rejoin(0);
+  sim.advance(60);
+  EXPECT_EQ(s.host->count("aborted"), 0u);
+  EXPECT_EQ(s.room->state, "question");
 }
 
 TEST(EmptyRoom, NobodyBackHaltsToTheLobbyAndKeepsScores) {

@@ -49,6 +49,28 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   ROOMS().clear();
 }
 
+TEST(RoomLifecycle, TheHostGraceTimerCanCloseItsOwnRoom) {
+  runtime::SimLoop sim;
+  ROOMS().clear();
+  auto room = make_room("SELF");
+  ROOMS().add(room);
+  auto ws = std::make_shared<FakeConnection>();
+  room->add_player(std::make_shared<Player>("p1", "Ann", 0, ws, Json::object()));
+  bool after = false;
+  auto grace = [](RoomPtr r, bool* after) -> runtime::awaitable<void> {
+    co_await runtime::sleep(180);
+    close_room(r);  // cancels host_gone_task: this very task
+    *after = true;
+  };
+  room->host_gone_task = runtime::spawn(grace(room, &after), "grace");
+  auto task = room->host_gone_task;
+  sim.advance(181);
+  EXPECT_TRUE(after);
+  EXPECT_TRUE(task.done());
+  EXPECT_FALSE(ROOMS().contains("SELF"));
+  EXPECT_EQ(ws->count("host_left"), 1u);
+}
+
 TEST(RoomLifecycle, CancelGameTasksStopsTimersAndPotatoTasksOnly) {
   runtime::SimLoop sim;
   Room room("TASK");
