@@ -74,8 +74,9 @@ bool save_setups(const Json& setups) {
     fs::rename(tmp, file);
     return true;
   } catch (const std::exception& e) {
+    // Leave no half-written temporary behind (but never remove anything else).
     std::error_code ec;
-    fs::remove(tmp, ec);
+    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
     game_warn("could not save setups: {}", e.what());
     return false;
   }
