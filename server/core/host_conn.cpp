@@ -159,7 +159,7 @@ void host_disconnected(const RoomPtr& room, const Socket& ws) {
   // A page that resumed on a new socket while the old one lingered: the old
   // socket's close says nothing about the host of the room now.
   if (room->host && room->host != ws) return;
-  game_warn("host DROP   room {} (state={}, silent={:.0f}s, tab={}) - {}ds grace", room->code, room->state,
+  game_warn("host DROP   room {} (state={}, silent={:.0f}s, tab={}) - {}s grace", room->code, room->state,
             runtime::wall() - room->host_last_seen, room->host_tab, static_cast<int>(HOST_GRACE_SECONDS));
   qnlog::event("host.disconnected",
                {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
