@@ -6,13 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "server/runtime/clock.h"
+#include "server/runtime/event.h"
 #include "server/runtime/log.h"
 
 namespace ploverly::net {
@@ -93,24 +92,29 @@ WanLookup http_wan_lookup(std::vector<std::string> services, double timeout_secs
 void set_wan_lookup(WanLookup lookup) { lookup_slot() = std::move(lookup); }
 
 runtime::awaitable<std::optional<std::string>> run_off_loop(WanLookup work) {
+  struct Shared {
+    std::optional<std::string> result;
+    runtime::Event done;
+  };
+  auto shared = std::make_shared<Shared>();
   auto ex = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<std::string>)>(
-      [ex, work = std::move(work)](auto handler) mutable {
-        // The work guard keeps the loop waiting for the answer to come back.
-        auto guard = asio::make_work_guard(ex);
-        std::thread([work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
-          std::optional<std::string> result;
-          try {
-            if (work) result = work();
-          } catch (...) {
-            result.reset();
-          }
-          auto back = guard.get_executor();
-          asio::post(back, [handler = std::move(handler), result = std::move(result),
-                            guard = std::move(guard)]() mutable { std::move(handler)(std::move(result)); });
-        }).detach();
-      },
-      asio::use_awaitable);
+  // The work guard keeps the loop waiting for the answer to come back; the
+  // answer is stored and signalled on the loop's own thread.
+  std::thread([work = std::move(work), shared, guard = asio::make_work_guard(ex)]() mutable {
+    std::optional<std::string> result;
+    try {
+      if (work) result = work();
+    } catch (...) {
+      result.reset();
+    }
+    auto back = guard.get_executor();
+    asio::post(back, [shared, result = std::move(result), guard = std::move(guard)]() mutable {
+      shared->result = std::move(result);
+      shared->done.set();
+    });
+  }).detach();
+  while (!shared->done.is_set()) co_await shared->done.wait();
+  co_return shared->result;
 }
 
 runtime::awaitable<Json> wan_answer(bool fresh) {

@@ -42,10 +42,30 @@ std::chrono::steady_clock::duration secs(double s) {
 
 class WsConnection final : public Connection, public Closable, public std::enable_shared_from_this<WsConnection> {
  public:
+  // The network side. Released as soon as the reader and the writer have both
+  // finished, so a closed connection that game state still holds (a player's
+  // socket) keeps nothing of a loop that may since have gone.
+  struct Transport {
+    explicit Transport(PlainStream stream)
+        : ws(std::move(stream)), wake(ws.get_executor()), watchdog(ws.get_executor()) {}
+    websocket::stream<PlainStream> ws;
+    asio::steady_timer wake;
+    asio::steady_timer watchdog;
+  };
+  // Held by each coroutine that uses the transport (as a parameter, so it is
+  // let go even if the coroutine never gets to run).
+  struct Active {
+    std::shared_ptr<WsConnection> conn;
+    explicit Active(std::shared_ptr<WsConnection> c) : conn(std::move(c)) { ++conn->active_; }
+    Active(Active&& other) noexcept = default;
+    Active(const Active&) = delete;
+    ~Active() {
+      if (conn && --conn->active_ == 0) conn->t_.reset();
+    }
+  };
+
   WsConnection(PlainStream stream, const NetSettings& settings, std::weak_ptr<ConnectionRegistry> registry)
-      : ws_(std::move(stream)),
-        wake_(ws_.get_executor()),
-        watchdog_(ws_.get_executor()),
+      : t_(std::make_unique<Transport>(std::move(stream))),
         max_message_(settings.max_message),
         queue_limit_(settings.ws_queue_limit),
         ping_interval_(settings.ping_interval),
@@ -53,7 +73,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
         handshake_timeout_(settings.ws_handshake_timeout),
         registry_(std::move(registry)) {
     beast::error_code ec;
-    auto remote = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    auto remote = beast::get_lowest_layer(t_->ws).socket().remote_endpoint(ec);
     if (!ec) peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
   }
 
@@ -73,7 +93,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
       }
       queued_bytes_ += text->size();
       queue_.push_back(std::move(text));
-      wake_.cancel();
+      if (t_) t_->wake.cancel();
       return true;
     } catch (...) {
       return false;
@@ -87,7 +107,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     }
     closing_ = true;
     mark_closed();
-    wake_.cancel();
+    if (t_) t_->wake.cancel();
   }
 
   bool is_open() const override { return open_ && !closing_; }
@@ -101,15 +121,17 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     queue_.clear();
     queued_bytes_ = 0;
     mark_closed();
+    if (!t_) return;
     beast::error_code ec;
-    wake_.cancel();
-    watchdog_.cancel();
-    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    t_->wake.cancel();
+    t_->watchdog.cancel();
+    beast::get_lowest_layer(t_->ws).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(t_->ws).socket().close(ec);
   }
 
-  static asio::awaitable<void> run(std::shared_ptr<WsConnection> self, UpgradeRequest req, SocketEndpoint endpoint) {
-    auto& ws = self->ws_;
+  static asio::awaitable<void> run(Active active, UpgradeRequest req, SocketEndpoint endpoint) {
+    auto self = active.conn;
+    auto& ws = self->t_->ws;
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = secs(self->handshake_timeout_);
     // Liveness is ours: pings every ping_interval, dropped after
@@ -132,8 +154,8 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     self->last_rx_ = real_now();
     self->arm_watchdog();
     auto ex = ws.get_executor();
-    asio::co_spawn(ex, read_loop(self), asio::detached);
-    asio::co_spawn(ex, write_loop(self), asio::detached);
+    asio::co_spawn(ex, read_loop(Active(self)), asio::detached);
+    asio::co_spawn(ex, write_loop(Active(self)), asio::detached);
     std::string name = "socket " + std::string(req.target());
     auto task = runtime::spawn(run_endpoint(self, std::move(endpoint)), name);
     if (!task) self->close();
@@ -151,17 +173,19 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     co_await endpoint(self);
   }
 
-  static asio::awaitable<void> read_loop(std::shared_ptr<WsConnection> self) {
+  static asio::awaitable<void> read_loop(Active active) {
+    auto self = active.conn;
+    auto& t = *self->t_;
     for (;;) {
       beast::flat_buffer buffer;
-      auto [ec, n] = co_await self->ws_.async_read(buffer, use_tuple);
+      auto [ec, n] = co_await t.ws.async_read(buffer, use_tuple);
       if (ec) {
         if (ec == websocket::error::message_too_big)
           server_log()->info("websocket {}: closed, message over {} bytes", self->peer_, self->max_message_);
         break;
       }
       self->last_rx_ = real_now();
-      if (!self->ws_.got_text()) {
+      if (!t.ws.got_text()) {
         // Every message is one JSON text frame; anything else ends the
         // conversation cleanly (the reader goes on until the peer's reply).
         self->close_reason_ = websocket::close_reason(websocket::close_code::unknown_data);
@@ -172,18 +196,20 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     }
     self->open_ = false;
     self->mark_closed();
-    self->wake_.cancel();
-    self->watchdog_.cancel();
+    t.wake.cancel();
+    t.watchdog.cancel();
   }
 
-  static asio::awaitable<void> write_loop(std::shared_ptr<WsConnection> self) {
+  static asio::awaitable<void> write_loop(Active active) {
+    auto self = active.conn;
+    auto& t = *self->t_;
     double next_ping = real_now() + self->ping_interval_;
     while (self->open_) {
       if (!self->queue_.empty()) {
         auto msg = self->queue_.front();
-        self->ws_.text(true);
+        t.ws.text(true);
         self->write_started_ = real_now();
-        auto [ec, n] = co_await self->ws_.async_write(asio::buffer(*msg), use_tuple);
+        auto [ec, n] = co_await t.ws.async_write(asio::buffer(*msg), use_tuple);
         self->write_started_ = -1;
         if (!self->queue_.empty() && self->queue_.front() == msg) {
           self->queue_.pop_front();
@@ -193,27 +219,28 @@ class WsConnection final : public Connection, public Closable, public std::enabl
         continue;
       }
       if (self->closing_) {
-        co_await self->ws_.async_close(self->close_reason_, use_tuple);
+        co_await t.ws.async_close(self->close_reason_, use_tuple);
         co_return;  // the reader sees the peer's reply and finishes
       }
       double now = real_now();
       if (now >= next_ping) {
-        auto [ec] = co_await self->ws_.async_ping({}, use_tuple);
+        auto [ec] = co_await t.ws.async_ping({}, use_tuple);
         if (ec) break;
         next_ping = real_now() + self->ping_interval_;
         continue;
       }
-      self->wake_.expires_after(secs(next_ping - now));
-      co_await self->wake_.async_wait(use_tuple);
+      t.wake.expires_after(secs(next_ping - now));
+      co_await t.wake.async_wait(use_tuple);
     }
     // A failed write means the link is gone: make sure the reader ends too.
     if (self->open_) self->shutdown();
   }
 
   void arm_watchdog() {
+    if (!t_) return;
     double every = std::max(0.05, std::min(5.0, ping_timeout_ / 4));
-    watchdog_.expires_after(secs(every));
-    watchdog_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    t_->watchdog.expires_after(secs(every));
+    t_->watchdog.async_wait([weak = weak_from_this()](beast::error_code ec) {
       if (ec) return;
       auto self = weak.lock();
       if (!self || self->dead_ || !self->open_) return;
@@ -230,9 +257,8 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     });
   }
 
-  websocket::stream<PlainStream> ws_;
-  asio::steady_timer wake_;
-  asio::steady_timer watchdog_;
+  std::unique_ptr<Transport> t_;
+  int active_ = 0;
   std::size_t max_message_;
   std::size_t queue_limit_;
   double ping_interval_;
@@ -265,7 +291,7 @@ void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoin
   auto ex = stream.get_executor();
   auto conn = std::make_shared<WsConnection>(std::move(stream), settings, registry);
   registry->add(conn);
-  asio::co_spawn(ex, WsConnection::run(conn, std::move(req), endpoint), asio::detached);
+  asio::co_spawn(ex, WsConnection::run(WsConnection::Active(conn), std::move(req), endpoint), asio::detached);
 }
 
 }  // namespace ploverly::net::detail

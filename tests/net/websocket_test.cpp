@@ -1,0 +1,175 @@
+// WebSocket connections over real sockets: the game endpoints, limits on
+// what a screen may send, the bounded outgoing queue and polite closes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "server/core/connection.h"
+#include "server/core/presence.h"
+#include "tests/net/net_client.h"
+#include "tests/net/server_fixture.h"
+
+namespace ploverly {
+namespace {
+using testing::ServerFixture;
+using testing::WsClient;
+
+constexpr double WAIT = 5.0;  // real seconds a reply may take before the test fails
+
+Json parse(const std::optional<std::string>& text) {
+  return text ? Json::parse(*text, nullptr, false) : Json();
+}
+
+// An endpoint for the tests: echoes every text back and lets the test reach
+// the server side of the socket.
+struct Probe {
+  Socket socket;
+  int received = 0;
+};
+
+void add_echo(net::App& app, std::shared_ptr<Probe> probe) {
+  app.websocket("/ws/test-echo", [probe](Socket ws) -> runtime::awaitable<void> {
+    probe->socket = ws;
+    while (auto text = co_await ws->receive()) {
+      ++probe->received;
+      ws->send(std::make_shared<const std::string>("echo:" + *text));
+    }
+  });
+}
+
+TEST(WebSocket, PhoneInARoomHearsTheHeartbeat) {
+  ServerFixture server;
+  WsClient host(server.port(), "/ws/host");
+  ASSERT_TRUE(host.send_text(R"({"type":"hello"})"));
+  Json welcome = parse(host.read_type("welcome", WAIT));
+  ASSERT_TRUE(welcome.is_object());
+  std::string code = welcome.value("code", "");
+  ASSERT_EQ(code.size(), 4u);
+
+  WsClient phone(server.port(), "/ws/play");
+  ASSERT_TRUE(phone.send_text(Json{{"type", "join"}, {"code", code}, {"name", "Ada"}}.dump()));
+  ASSERT_TRUE(parse(phone.read_type("joined", WAIT)).is_object());
+
+  server.advance(HEARTBEAT_SECS + 0.1);
+  Json hb = parse(phone.read_type("hb", WAIT));
+  ASSERT_TRUE(hb.is_object());
+  EXPECT_TRUE(hb["ms"].is_number_integer());
+  EXPECT_TRUE(parse(host.read_type("hb", WAIT)).is_object());
+}
+
+TEST(WebSocket, OversizedFrameClosesThatSocketOnly) {
+  net::NetSettings settings = testing::test_net_settings();
+  settings.max_message = 1 << 20;  // 1 MiB here, so the test need not send 17
+  auto probe = std::make_shared<Probe>();
+  ServerFixture server(settings, [probe](net::App& app) { add_echo(app, probe); });
+
+  WsClient other(server.port(), "/ws/test-echo");
+  WsClient big(server.port(), "/ws/test-echo");
+  big.send_text(std::string((1 << 20) + 1, 'x'));
+  ASSERT_TRUE(big.wait_closed(WAIT));
+  EXPECT_EQ(big.close_code(), 1009);  // message too big
+
+  // Everyone else carries on, and new connections are served.
+  ASSERT_TRUE(other.send_text("still here"));
+  EXPECT_EQ(other.read(WAIT), "echo:still here");
+  EXPECT_EQ(testing::http_get(server.port(), "/play").status, 200);
+}
+
+TEST(WebSocket, SeventeenMebibyteFrameIsRefusedByTheStandardLimit) {
+  auto probe = std::make_shared<Probe>();
+  ServerFixture server(testing::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
+  WsClient big(server.port(), "/ws/test-echo");
+  big.send_text(std::string(17u << 20, 'x'));
+  ASSERT_TRUE(big.wait_closed(WAIT * 2));
+  EXPECT_EQ(big.close_code(), 1009);
+  EXPECT_EQ(probe->received, 0);
+  // Just under the limit is accepted.
+  WsClient fits(server.port(), "/ws/test-echo");
+  ASSERT_TRUE(fits.send_text(std::string(16u << 20, 'y')));
+  auto echoed = fits.read(WAIT * 2);
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ(echoed->size(), (16u << 20) + 5);
+}
+
+TEST(WebSocket, TextIsDeliveredAsIsAndBinaryFramesClose) {
+  auto probe = std::make_shared<Probe>();
+  ServerFixture server(testing::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
+  WsClient client(server.port(), "/ws/test-echo");
+  ASSERT_TRUE(client.send_text("not json {"));
+  EXPECT_EQ(client.read(WAIT), "echo:not json {");
+  client.send_binary(std::string("\x00\x01", 2));
+  ASSERT_TRUE(client.wait_closed(WAIT));
+  EXPECT_EQ(client.close_code(), 1003);  // unsupported data
+}
+
+TEST(WebSocket, AScreenThatStopsReadingIsClosedNotBuffered) {
+  net::NetSettings settings = testing::test_net_settings();
+  settings.ws_queue_limit = 4u << 20;
+  auto probe = std::make_shared<Probe>();
+  ServerFixture server(settings, [probe](net::App& app) { add_echo(app, probe); });
+  WsClient slow(server.port(), "/ws/test-echo", /*start_reading=*/false);
+  ASSERT_TRUE(slow.send_text("hi"));  // makes sure the endpoint holds the socket
+  for (int i = 0; i < 200 && !probe->received; ++i) server.on_loop([] {});
+  ASSERT_TRUE(probe->socket);
+
+  // Offer far more than the limit in one go, as a busy game would.
+  auto chunk = std::make_shared<const std::string>(256u << 10, 'z');
+  int accepted = 0;
+  bool refused = false;
+  server.on_loop([&] {
+    for (int i = 0; i < 400; ++i) {
+      if (!probe->socket->send(chunk)) {
+        refused = true;
+        break;
+      }
+      ++accepted;
+    }
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_LE(static_cast<std::size_t>(accepted) * chunk->size(), settings.ws_queue_limit);
+  bool open = true;
+  server.on_loop([&] { open = probe->socket->is_open(); });
+  EXPECT_FALSE(open);
+  // Later sends are refused without throwing.
+  server.on_loop([&] { EXPECT_FALSE(probe->socket->send(chunk)); });
+}
+
+TEST(WebSocket, ScreensNotServedYetAreClosedPolitely) {
+  ServerFixture server;
+  for (const char* path : {"/ws/scoreboard", "/ws/live"}) {
+    WsClient screen(server.port(), path);
+    ASSERT_TRUE(screen.wait_closed(WAIT)) << path;
+    EXPECT_EQ(screen.close_code(), 1000) << path;
+  }
+  EXPECT_THROW(WsClient(server.port(), "/ws/nowhere"), std::exception);
+}
+
+TEST(WebSocket, ClosingFromTheServerFlushesWhatWasQueued) {
+  ServerFixture server(testing::test_net_settings(), [](net::App& app) {
+    app.websocket("/ws/test-bye", [](Socket ws) -> runtime::awaitable<void> {
+      ws->send(frame(Json{{"type", "error"}, {"message", "Room not found."}}));
+      co_return;  // the server closes the socket once the endpoint returns
+    });
+  });
+  WsClient client(server.port(), "/ws/test-bye");
+  EXPECT_EQ(parse(client.read(WAIT)).value("message", ""), "Room not found.");
+  ASSERT_TRUE(client.wait_closed(WAIT));
+  EXPECT_EQ(client.close_code(), 1000);
+}
+
+TEST(WebSocket, StoppingTheServerClosesEveryConnection) {
+  auto probe = std::make_shared<Probe>();
+  auto server = std::make_unique<ServerFixture>(testing::test_net_settings(),
+                                                [probe](net::App& app) { add_echo(app, probe); });
+  WsClient a(server->port(), "/ws/test-echo");
+  testing::IdleClient idle(server->port(), "GET / HTTP/1.1\r\n");
+  ASSERT_TRUE(a.send_text("x"));
+  ASSERT_TRUE(a.read(WAIT));
+  EXPECT_GE(server->open_connections(), 2u);
+  server.reset();
+  EXPECT_TRUE(a.wait_closed(WAIT));
+  EXPECT_TRUE(idle.closed_by_server(WAIT));
+}
+
+}  // namespace
+}  // namespace ploverly
