@@ -116,14 +116,14 @@ TEST_F(LobbyTest, BurstOfRequestsBecomesOneLobbyPerScreenAfterTheWindow) {
 
 TEST_F(LobbyTest, ContinuingBurstSendsAtMostOncePerWindow) {
   auto a = join("A");
-  // 50 requests spread over one second.
+  // 50 requests spread over one second, as when a room fills up.
   for (int i = 0; i < 50; ++i) {
     push_lobby(room);
     sim.advance(0.02);
   }
   sim.advance(0.5);
-  EXPECT_GE(host->count("lobby"), 4u);
-  EXPECT_LE(host->count("lobby"), 6u);
+  // One send per 0.2 s window: five for one second of requests.
+  EXPECT_EQ(host->count("lobby"), 5u);
   EXPECT_EQ(phone_lobbies(a), host->count("lobby"));
 }
 
