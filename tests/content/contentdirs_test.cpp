@@ -203,3 +203,28 @@ TEST_F(ContentDirs, RoomThemeFallsBackToMidnight) {
 
 }  // namespace
 }  // namespace ploverly::content::testing
+
+namespace ploverly::content::testing {
+namespace {
+
+TEST_F(ContentDirs, ShippedPacksFolderIsCreatedAloneIfMissing) {
+  EXPECT_TRUE(ensure_packs_folder());
+  EXPECT_TRUE(fs::is_directory(bundle / "packs"));
+  EXPECT_EQ(PACKS(), bundle / "packs");
+  EXPECT_EQ(WEB(), bundle / "web");
+  EXPECT_EQ(DEFAULTS_DIR(), bundle / "content_defaults");
+
+  // Its parents are never made: an install folder that is gone gives no shipped packs.
+  set_bundle_for_tests(root / "gone" / "app");
+  EXPECT_FALSE(ensure_packs_folder());
+  EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+TEST(AppDirs, BundleIsTheSourceFolderInADevelopmentRun) {
+  set_bundle_for_tests({});
+  EXPECT_TRUE(fs::is_directory(BUNDLE() / "web" / "static")) << BUNDLE();
+  EXPECT_EQ(APPDIR(), BUNDLE());
+}
+
+}  // namespace
+}  // namespace ploverly::content::testing
