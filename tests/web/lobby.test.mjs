@@ -52,6 +52,8 @@ describe('a host and three phones in one room', () => {
     await host.page.fill('#set-num_questions', '75');
     await host.page.press('#set-num_questions', 'Enter');
     await host.page.waitForFunction(() => window.ploverly_host.state.settings.num_questions === 50);
+    assert.equal(await host.page.inputValue('#set-num_questions'), '50');
+    await host.page.click('#close-settings');
   });
 
   it('takes a reloaded phone back as the same player', async () => {
@@ -68,16 +70,6 @@ describe('a host and three phones in one room', () => {
     assert.equal(await host_cards(host.page), 3);
   });
 
-  it('gives a reloaded big screen its own room back', async () => {
-    const code = host.code;
-    await host.page.reload();
-    await host.page.waitForFunction((c) => document.getElementById('room-code')?.textContent === c, code);
-    await host.page.waitForSelector('#resume-note:not([hidden])');
-    assert.match(await host.page.textContent('#resume-note'), /Welcome back/);
-    await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
-    assert.equal(await host.page.textContent('#room-title'), 'Quiz Night');
-  });
-
   it('tells a kicked phone that it was removed', async () => {
     const victim = phones[2];
     const pid = await victim.page.evaluate(() => window.ploverly_play.state.lobby?.you);
@@ -91,6 +83,16 @@ describe('a host and three phones in one room', () => {
     assert.equal(await victim.page.evaluate(() => localStorage.getItem('ploverly.play')), null);
     await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 2);
     for (const phone of phones.slice(0, 2)) await phone.page.waitForFunction(() => document.querySelectorAll('#lobby-players li').length === 2);
+  });
+
+  it('gives a reloaded big screen its own room back', async () => {
+    const code = host.code;
+    await host.page.reload();
+    await host.page.waitForFunction((c) => document.getElementById('room-code')?.textContent === c, code);
+    await host.page.waitForSelector('#resume-note:not([hidden])');
+    assert.match(await host.page.textContent('#resume-note'), /Welcome back/);
+    await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
+    assert.equal(await host.page.textContent('#room-title'), 'Quiz Night');
   });
 
   it('logged no errors on any page', () => {
