@@ -2,16 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "server/runtime/clock.h"
-#include "server/runtime/event.h"
 #include "server/runtime/log.h"
 
 namespace ploverly::net {
@@ -92,29 +92,37 @@ WanLookup http_wan_lookup(std::vector<std::string> services, double timeout_secs
 void set_wan_lookup(WanLookup lookup) { lookup_slot() = std::move(lookup); }
 
 runtime::awaitable<std::optional<std::string>> run_off_loop(WanLookup work) {
-  struct Shared {
+  // The worker only ever touches this shared box, never the loop: a server
+  // stopped (and its loop gone) while a lookup runs leaves the worker
+  // writing into a box nobody reads, instead of posting into a dead loop.
+  struct Box {
+    std::mutex mutex;
+    bool done = false;
     std::optional<std::string> result;
-    runtime::Event done;
   };
-  auto shared = std::make_shared<Shared>();
-  auto ex = co_await asio::this_coro::executor;
-  // The work guard keeps the loop waiting for the answer to come back; the
-  // answer is stored and signalled on the loop's own thread.
-  std::thread([work = std::move(work), shared, guard = asio::make_work_guard(ex)]() mutable {
+  auto box = std::make_shared<Box>();
+  std::thread([work = std::move(work), box]() mutable {
     std::optional<std::string> result;
     try {
       if (work) result = work();
     } catch (...) {
       result.reset();
     }
-    auto back = guard.get_executor();
-    asio::post(back, [shared, result = std::move(result), guard = std::move(guard)]() mutable {
-      shared->result = std::move(result);
-      shared->done.set();
-    });
+    std::lock_guard lock(box->mutex);
+    box->result = std::move(result);
+    box->done = true;
   }).detach();
-  while (!shared->done.is_set()) co_await shared->done.wait();
-  co_return shared->result;
+  // The loop looks in on it now and then (on the real clock: the lookup's
+  // time-outs are real ones).
+  asio::steady_timer look(co_await asio::this_coro::executor);
+  for (;;) {
+    {
+      std::lock_guard lock(box->mutex);
+      if (box->done) co_return std::move(box->result);
+    }
+    look.expires_after(std::chrono::milliseconds(20));
+    co_await look.async_wait(asio::use_awaitable);
+  }
 }
 
 runtime::awaitable<Json> wan_answer(bool fresh) {

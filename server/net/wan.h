@@ -42,7 +42,7 @@ void set_wan_lookup(WanLookup lookup);
 runtime::awaitable<Json> wan_answer(bool fresh);
 
 /// Runs `work` on a new worker thread and resumes on the calling loop with
-/// its result. `work` must not throw.
+/// its result; a `work` that throws gives none.
 runtime::awaitable<std::optional<std::string>> run_off_loop(WanLookup work);
 
 }  // namespace ploverly::net
