@@ -60,7 +60,9 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     Active(Active&& other) noexcept = default;
     Active(const Active&) = delete;
     ~Active() {
-      if (conn && --conn->active_ == 0) conn->t_.reset();
+      if (!conn || --conn->active_ != 0) return;
+      conn->t_.reset();
+      if (auto reg = conn->registry_.lock()) reg->remove(conn.get());
     }
   };
 

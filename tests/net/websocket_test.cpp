@@ -100,6 +100,16 @@ TEST(WebSocket, TextIsDeliveredAsIsAndBinaryFramesClose) {
   client.send_binary(std::string("\x00\x01", 2));
   ASSERT_TRUE(client.wait_closed(WAIT));
   EXPECT_EQ(client.close_code(), 1003);  // unsupported data
+
+  // The endpoint still holds its socket (as a room holds a player's), but the
+  // server has let go of the network side of it.
+  ASSERT_TRUE(probe->socket);
+  std::size_t open = 1;
+  for (int i = 0; i < 500 && open; ++i) open = server.open_connections();
+  EXPECT_EQ(open, 0u);
+  bool sent = true;
+  server.on_loop([&] { sent = probe->socket->send(frame(Json{{"type", "hb"}})); });
+  EXPECT_FALSE(sent);
 }
 
 TEST(WebSocket, AScreenThatStopsReadingIsClosedNotBuffered) {
