@@ -46,6 +46,7 @@ runtime::awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional
 
 /// Handle one host message (already known to be an object) for `room`,
 /// guarded: a failing action is logged and answered with HOST_ACTION_FAILED.
+/// The arguments must outlive the call: await it directly.
 runtime::awaitable<void> handle_host_message(const RoomPtr& room, const Socket& ws, const Json& msg);
 
 /// The host-drop steps for `ws` closing. Ignored when a newer socket has

@@ -50,6 +50,7 @@ struct PlayBinding {
 runtime::awaitable<void> play_endpoint(Socket ws);
 
 /// Handle one message (an object) from a phone socket, updating its binding.
+/// `b`, `ws` and `msg` must outlive the call: await it directly.
 runtime::awaitable<void> handle_play_message(PlayBinding& b, const Socket& ws, const Json& msg);
 
 /// The drop steps for a bound socket that closed. Ignored when the player has

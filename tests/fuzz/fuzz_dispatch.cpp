@@ -1,0 +1,108 @@
+// Feeds arbitrary messages to the host and phone dispatch of a room with a
+// host page and three phones on fake sockets. Input: one message per line;
+// a line starting with 'h' goes to the host, 'p0'..'p3' to a phone (p3 starts
+// unbound), 't' lets a second of simulated time pass, "T" three minutes.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "content/contentdirs.h"
+#include "content/packs.h"
+#include "server/core/host_conn.h"
+#include "server/core/msg_fields.h"
+#include "server/core/play_conn.h"
+#include "server/core/rooms.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sim.h"
+#include "server/runtime/task.h"
+#include "tests/support/fake_connection.h"
+
+using namespace ploverly;
+
+namespace {
+
+void init_once() {
+  static bool done = [] {
+    const auto home = std::filesystem::temp_directory_path() / "fuzz-dispatch-home";
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    content::reset_content_dir_for_tests();
+    content::reload_packs();  // the shipped packs, so pack and category picks have something to match
+    return true;
+  }();
+  (void)done;
+}
+
+// The handlers take their message by reference and are awaited directly in
+// production; a spawned task must own its copy.
+runtime::awaitable<void> to_host(RoomPtr room, Socket ws, Json m) { co_await handle_host_message(room, ws, m); }
+runtime::awaitable<void> to_phone(PlayBinding* b, Socket ws, Json m) { co_await handle_play_message(*b, ws, m); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  init_once();
+  ROOMS().clear();
+  runtime::seed_rng(1);
+  {
+    runtime::SimLoop sim;
+    auto host = std::make_shared<testing::FakeConnection>();
+    RoomPtr room;
+    runtime::spawn(
+        [](Socket ws, RoomPtr* out) -> runtime::awaitable<void> {
+          *out = co_await host_handshake(ws, Json{{"type", "hello"}});
+        }(host, &room),
+        "handshake");
+    sim.settle();
+    if (!room) return 0;
+
+    std::shared_ptr<testing::FakeConnection> phones[4];
+    PlayBinding bindings[4];
+    for (int i = 0; i < 4; ++i) {
+      phones[i] = std::make_shared<testing::FakeConnection>();
+      if (i < 3) {
+        Json join = {{"type", "join"}, {"code", room->code}, {"name", "P" + std::to_string(i)}, {"age", 20 + i}};
+        runtime::spawn(to_phone(&bindings[i], phones[i], join), "join");
+      }
+    }
+    sim.settle();
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(pos, end - pos);
+      pos = end + 1;
+      if (line.empty()) continue;
+      if (line[0] == 't') {
+        sim.advance(1.0);
+        continue;
+      }
+      if (line[0] == 'T') {
+        sim.advance(HOST_GRACE_SECONDS);
+        continue;
+      }
+      if (line[0] == 'h') {
+        if (auto m = msg::parse_message(line.substr(1)))
+          runtime::spawn(to_host(room, host, *m), "host msg");
+      } else if (line[0] == 'p' && line.size() > 1 && line[1] >= '0' && line[1] <= '3') {
+        const int i = line[1] - '0';
+        if (auto m = msg::parse_message(line.substr(2)))
+          runtime::spawn(to_phone(&bindings[i], phones[i], *m), "phone msg");
+      } else if (line[0] == 'd' && line.size() > 1 && line[1] >= '0' && line[1] <= '3') {
+        const int i = line[1] - '0';
+        phones[i]->drop();
+        player_dropped(bindings[i], phones[i]);
+      } else if (line[0] == 'D') {
+        host->drop();
+        host_disconnected(room, host);
+      }
+      sim.settle();
+    }
+    sim.advance(HOST_GRACE_SECONDS * 2 + 1);
+  }
+  ROOMS().clear();
+  return 0;
+}
