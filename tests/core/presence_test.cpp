@@ -119,8 +119,10 @@ TEST(Heartbeat, EveryFourSecondsToTheHostAndConnectedPhones) {
   const Json hb = s.phones[0]->last("hb");
   ASSERT_TRUE(hb["t"].is_number_integer());
   ASSERT_TRUE(hb["ms"].is_number_integer());
-  EXPECT_NEAR(hb["t"].get<double>(), runtime::wall(), 1.0);
-  // Sent on the 12 s beat; the clock now reads 12.1 s.
+  // Sent on the 12 s beat, 0.1 s ago: `t` is that moment's wall clock, whole seconds.
+  const double sent_at = runtime::wall() - 0.1;
+  EXPECT_LE(hb["t"].get<double>(), sent_at);
+  EXPECT_GT(hb["t"].get<double>(), sent_at - 1.0);
   EXPECT_NEAR(hb["ms"].get<double>(), runtime::mono() * 1000.0 - 100.0, 1.0);
   // One loop only: asking again changes nothing.
   auto task = heartbeat_task();
