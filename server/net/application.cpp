@@ -16,6 +16,7 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/game/install_hooks.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
 
@@ -104,6 +105,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   // 4. Quiz packs and the room registry.
   content::reload_packs();
   ROOMS().clear();
+  install_game_hooks();
 
   // 5. Themes and the game log.
   content::load_themes();
