@@ -91,7 +91,8 @@ describe('a host and three phones in one room', () => {
     await host.page.waitForFunction((c) => document.getElementById('room-code')?.textContent === c, code);
     await host.page.waitForSelector('#resume-note:not([hidden])');
     assert.match(await host.page.textContent('#resume-note'), /Welcome back/);
-    await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
+    // The two phones still in the room after the kick above.
+    await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 2);
     assert.equal(await host.page.textContent('#room-title'), 'Quiz Night');
   });
 

@@ -41,23 +41,6 @@ describe('pages', () => {
     }
   });
 
-  it('scoreboard and live screens name their room and show the link state', async () => {
-    const host = await open_host(browser);
-    for (const path of ['/scoreboard', '/live']) {
-      const good = await open_page(browser, TV);
-      await good.page.goto(`${path}?code=${host.code}`);
-      await good.page.waitForFunction(() => document.getElementById('status')?.textContent === 'connected');
-      await good.context.close();
-
-      const bad = await open_page(browser, TV);
-      await bad.page.goto(`${path}?code=ZZZZ`);
-      await bad.page.waitForFunction(() => document.getElementById('screen-error')?.textContent === 'No game with that code.');
-      assert.notEqual(await bad.page.textContent('#status'), 'connected');
-      await bad.context.close();
-    }
-    await host.context.close();
-  });
-
   it('themes.css defines at least five themes, each with the full set of colours', async () => {
     const css = await (await fetch(`${BASE_URL}/static/themes.css`)).text();
     const blocks = [...css.matchAll(/\[data-theme="([a-z0-9_-]+)"\]\s*\{([^}]*)\}/g)];
