@@ -36,14 +36,16 @@ TEST(SimulatedTime, WallClockMovesWithVirtualTime) {
 TEST(TaskTest, CancelInterruptsASleep) {
   SimLoop sim;
   bool woke = false, unwound = false;
-  auto t = spawn([&]() -> awaitable<void> {
+  // The closure must outlive its coroutine: captures live in the closure.
+  auto body = [&]() -> awaitable<void> {
     struct Guard {
       bool& f;
       ~Guard() { f = true; }
     } g{unwound};
     co_await sleep(60.0);
     woke = true;
-  }());
+  };
+  auto t = spawn(body());
   sim.advance(1.0);
   EXPECT_FALSE(t.done());
   t.cancel();
@@ -109,10 +111,11 @@ TEST(EventTest, CancellingAWaiterEndsIt) {
   SimLoop sim;
   Event ev;
   bool returned = false;
-  auto t = spawn([&]() -> awaitable<void> {
+  auto body = [&]() -> awaitable<void> {
     co_await ev.wait(-1.0);
     returned = true;
-  }());
+  };
+  auto t = spawn(body());
   sim.settle();
   t.cancel();
   sim.settle();
