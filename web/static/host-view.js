@@ -133,14 +133,17 @@ export class HostView {
   show_address(state) {
     if (!state.code) return;
     const url = state.join_url();
-    this.join_url.textContent = url.replace(/^https?:\/\//, '');
+    // People type what they read: the address alone (the code is shown big
+    // right below); the link and the QR code carry the code as well.
+    const typed = (/** @type {string} */ u) => u.replace(/^https?:\/\//, '').replace(/\?.*$/, '');
+    this.join_url.textContent = typed(url);
     this.join_url.setAttribute('href', url);
     const src = `/qr?data=${encodeURIComponent(url)}`;
     if (src !== this.qr_src) {
       this.qr_src = src;
       this.qr.src = src;
     }
-    const others = state.lan_ips.slice(1).map((ip) => state.join_url(ip).replace(/^https?:\/\//, ''));
+    const others = state.lan_ips.slice(1).map((ip) => typed(state.join_url(ip)));
     fill(this.alt, others.length ? [el('span', { class: 'muted', text: 'Or: ' }), ...others.map((u) => el('span', { class: 'alt-address', text: u }))] : []);
   }
 
