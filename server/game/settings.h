@@ -68,8 +68,9 @@ void mark_tour_done();
 // ---- host actions; each ends with a lobby push ----
 
 /// "save_setup": store a copy of the room's settings under the name (text,
-/// trimmed, cut to 40). An empty name does nothing; a new name beyond
-/// MAX_SETUPS is refused silently; an existing name is overwritten. Sets
+/// trimmed, cut to 40). An empty name or the reserved DEFAULT_SETUP does
+/// nothing; a new name beyond MAX_SETUPS is refused silently; an existing
+/// name is overwritten. Sets
 /// `active_setup` and writes the event "setup.saved".
 void save_setup(Room& room, const Json& name);
 /// "apply_setup": DEFAULT_SETUP restores a new room's settings, clears

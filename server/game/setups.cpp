@@ -111,7 +111,9 @@ void mark_tour_done() {
 
 void save_setup(Room& room, const Json& name_value) {
   const std::string name = setup_name(name_value);
-  if (!name.empty()) {
+  // The reserved name stands for the defaults and is never stored: a setup
+  // saved under it could never be applied again.
+  if (!name.empty() && name != DEFAULT_SETUP) {
     Json setups = load_setups();
     if (setups.contains(name) || setups.size() < MAX_SETUPS) {
       setups[name] = room.settings;

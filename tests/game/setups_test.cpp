@@ -139,6 +139,18 @@ TEST_F(SetupsTest, SaveStoresTrimmedNameAndMarksItActive) {
   EXPECT_EQ(lobbies_after_window(), 1u);
 }
 
+TEST_F(SetupsTest, TheReservedDefaultNameIsNeverStored) {
+  // Stored under the reserved name, a setup could never be applied again:
+  // applying that name always restores the defaults.
+  room->settings["title"] = "Mine";
+  save_setup(*room, std::string("  ") + DEFAULT_SETUP + " ");
+  EXPECT_FALSE(load_setups().contains(DEFAULT_SETUP));
+  EXPECT_TRUE(setup_names().empty());
+  EXPECT_FALSE(room->active_setup);
+  EXPECT_EQ(game_log_text().find("setup.saved"), std::string::npos);
+  EXPECT_EQ(lobbies_after_window(), 1u);
+}
+
 TEST_F(SetupsTest, FortyFirstNameIsRefusedButExistingNamesAreOverwritten) {
   Json forty = Json::object();
   for (int i = 0; i < 40; ++i) forty["s" + std::to_string(i)] = Json{{"title", "old"}};
