@@ -184,15 +184,18 @@ std::string as_text(const Json& v) {
 
 std::optional<long long> whole_number(const Json& v) {
   if (v.is_number_integer()) {
+    // Values beyond the range saturate: a huge age must still be a high age,
+    // and a huge index is out of range all the same.
     if (v.is_number_unsigned() &&
         v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-      return std::nullopt;
+      return std::numeric_limits<long long>::max();
     return v.get<long long>();
   }
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    // Beyond ±9.2e18 the value has no long long form; such an "age" or index is nonsense anyway.
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+    if (!std::isfinite(d)) return std::nullopt;
+    if (d >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (d <= -9.2e18) return std::numeric_limits<long long>::min();
     return static_cast<long long>(std::trunc(d));
   }
   if (v.is_string()) {
@@ -202,7 +205,7 @@ std::optional<long long> whole_number(const Json& v) {
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(digits.c_str(), &end, 10);
-    if (errno == ERANGE) return std::nullopt;
+    if (errno == ERANGE) return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
     return negative ? -n : n;
   }
   return std::nullopt;

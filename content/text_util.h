@@ -37,6 +37,7 @@ std::string as_text(const Json& v);
 /// A value read as "a whole number": an integer; a finite fraction cut towards
 /// zero; or text holding a whole number (surrounding white space, a sign and
 /// "_" between digits allowed). Anything else, true and false included, is none.
+/// A value beyond the range of long long saturates to its nearest end.
 std::optional<long long> whole_number(const Json& v);
 
 /// True for a finite number (not true/false) or text that reads as one.

@@ -78,7 +78,10 @@ TEST(PackTables, AgeRatings) {
   struct Case {
     Json min_age;
     int age;
-  } cases[] = {{"word", 0}, {30, 21}, {-4, 0}, {15.9, 15}, {"12", 12}, {nullptr, 0}, {"", 0}, {true, 0}};
+  } cases[] = {{"word", 0}, {30, 21}, {-4, 0}, {15.9, 15}, {"12", 12}, {nullptr, 0}, {"", 0}, {true, 0},
+                 // Beyond the range of a machine integer is still a number: it clamps, never falls to 0.
+                 {1e30, 21}, {-1e30, 0}, {"99999999999999999999", 21}, {"-99999999999999999999", 0},
+                 {18446744073709551615ull, 21}};
   for (const auto& c : cases) EXPECT_EQ(_age_of(Json{{"min_age", c.min_age}}), c.age) << c.min_age.dump();
   EXPECT_EQ(_age_of(Json::object()), 0);
 }
@@ -186,8 +189,10 @@ TEST(CategoryOffer, AgesAdultContentAndPacks) {
             {question("late", {{"min_age", 15}}), question("late", {{"min_age", 16}}),
              question("teen", {{"min_age", 13}}), question("mixed", {{"adult", true}})}}},
       Json{{"id", "b"},
-           {"categories", {{{"id", "teen"}, {"name", "Teen again"}}, {{"id", "kids"}, {"name", "Kids"}}}},
-           {"questions", {question("teen"), question("kids", {{"min_age", nullptr}})}}},
+           {"categories",
+            {{{"id", "teen"}, {"name", "Teen again"}}, {{"id", "kids"}, {"name", "Kids"}}, {{"id", "ancient"}, {"name", "Old"}}}},
+           {"questions",
+            {question("teen"), question("kids", {{"min_age", nullptr}}), question("ancient", {{"min_age", 1e30}})}}},
   }));
   EXPECT_EQ(_category_floor("a", "late"), 15);
   EXPECT_EQ(_category_floor("a", "empty"), 18);
