@@ -82,11 +82,8 @@ Json music_listing() {
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!is_audio_name(name)) continue;
-    std::string rel = "music/" + fs::relative(it->path(), base, ec).generic_string();
-    if (ec) {
-      ec.clear();
-      continue;
-    }
+    // Lexically: a link keeps its own name and place (the media check below follows it).
+    std::string rel = "music/" + it->path().lexically_relative(base).generic_string();
     if (!is_utf8(rel) || !media_file(rel)) continue;
     rels.push_back(std::move(rel));
   }

@@ -79,6 +79,13 @@ TEST_F(Listings, MusicAtAnyDepthByPath) {
   EXPECT_EQ(music_listing(), Json::array());
 }
 
+TEST_F(Listings, MusicLinkInsideKeepsItsOwnName) {
+  write_file(content() / "music" / "song.mp3", "song");
+  fs::create_symlink(content() / "music" / "song.mp3", content() / "music" / "alias.mp3");
+  EXPECT_EQ(music_listing(), Json::array({Json{{"name", "alias"}, {"url", "/media/music/alias.mp3"}},
+                                           Json{{"name", "song"}, {"url", "/media/music/song.mp3"}}}));
+}
+
 TEST_F(Listings, LinksLeadingOutAreNotListed) {
   write_file(root / "outside.mp3", "secret");
   fs::create_symlink(root / "outside.mp3", content() / "music" / "link.mp3");
