@@ -158,3 +158,26 @@ test('visibility and online events reconnect a dead link at once, and leave a li
   await until(() => conns.length === 2, 'immediate reconnect');
   await context.close();
 });
+
+test('phone: a rejoin refused with retry leaves the join form on a socket that is not dropped for silence', async () => {
+  const { page, context, conns } = await scripted('/play?code=WXYZ', '/ws/play', PHONE, () => {}, (conn, m) => {
+    if (m.type === 'join') {
+      conn.ws.send(JSON.stringify({ type: 'joined', pid: 'p1', token: 'secret1', code: 'WXYZ' }));
+      conn.ws.send(hb(5000));
+    } else if (m.type === 'rejoin') {
+      conn.ws.send(JSON.stringify({ type: 'join_error', message: 'Couldn’t rejoin — start fresh.', retry: true }));
+    }
+  });
+  await page.fill('#join-name', 'Ana');
+  await page.click('#join-button');
+  await page.waitForSelector('#screen-lobby:not([hidden]), #screen-wait:not([hidden])');
+  // The link drops; the reconnect's rejoin is refused and the join form comes back.
+  conns[0].ws.close();
+  await page.clock.runFor(300);
+  await until(() => conns.length === 2 && conns[1].received.some((m) => m.type === 'rejoin'), 'rejoin');
+  await page.waitForSelector('#screen-join:not([hidden])');
+  // Unbound again, the socket hears no heartbeat: a minute on the form must not cycle it.
+  await page.clock.runFor(60000);
+  assert.equal(conns.length, 2, 'no reconnects while waiting on the join form');
+  await context.close();
+});

@@ -59,6 +59,8 @@ const view = new PlayView({
 function show_join(error) {
   state.phase = 'join';
   pending_join = null;
+  // On the form the socket is bound to nobody, and the server sends it no heartbeat.
+  socket.watch(false);
   view.set_joining(false);
   view.show_join_error(error);
   view.show_screen('join');
