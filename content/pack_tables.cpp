@@ -2,6 +2,7 @@
 // flattened in pack-table order, then file order. Bad items are dropped
 // silently here; only questions earn load notes (in the loader).
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "content/packs.h"
@@ -121,7 +122,10 @@ Json all_questions(const Json& pack_db) {
         q["id"] = as_text(q["id"]);
       q["pack"] = pid;
       // Ages are compared as whole numbers everywhere; an unreadable one counts as 0.
-      q["min_age"] = whole_number(field(q, "min_age")).value_or(0);
+      // A huge one is kept within the int range, so that readers taking it as an
+      // int still see an age nobody reaches.
+      q["min_age"] = std::clamp<long long>(whole_number(field(q, "min_age")).value_or(0),
+                                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
       if (field(q, "adult").is_null()) {
         auto it = adult_of.find(as_text(field(q, "category")));
         q["adult"] = it != adult_of.end() && it->second;

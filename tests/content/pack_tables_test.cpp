@@ -30,9 +30,11 @@ TEST(PackTables, QuestionsCarryTheirDefaults) {
                               {"categories", {{{"id", "grown"}, {"name", "G"}, {"adult", true}}, {{"id", "kids"}, {"name", "K"}}}},
                               {"questions",
                                {question("grown"), question("kids", {{"id", "own"}, {"min_age", 8}}),
-                                question("grown", {{"adult", false}, {"pack", "elsewhere"}}), question("unknown")}}}});
+                                question("grown", {{"adult", false}, {"pack", "elsewhere"}}), question("unknown"),
+                                question("kids", {{"min_age", 1e30}})}}}});
   const Json qs = all_questions(db);
-  ASSERT_EQ(qs.size(), 4u);
+  ASSERT_EQ(qs.size(), 5u);
+  EXPECT_GT(qs[4]["min_age"].get<int>(), 99) << "a huge age stays out of reach when read as an int";
   EXPECT_EQ(qs[0]["id"], "p:0");
   EXPECT_EQ(qs[0]["adult"], true) << "from its category";
   EXPECT_EQ(qs[0]["min_age"], 0);
