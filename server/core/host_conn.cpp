@@ -118,6 +118,9 @@ awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional<Json>& f
     ROOMS().add(room);
     qnlog::event("room.created", {{"room", room->code}, {"after_failed_resume", asked_resume}});
   }
+  // The handshake message is the page speaking too: a resumed or adopted room
+  // must not keep the silence of the host it had before.
+  if (first) room->host_last_seen = runtime::wall();
   if (!_safe_send(ws, welcome(*room, resumed, adopted))) {
     // The page went away mid-handshake: leave the room as any room whose host
     // has gone (host none, grace timer running) so it can be resumed,

@@ -73,6 +73,29 @@ TEST_F(HostConn, ResumeByTokenGetsTheSameRoomBack) {
   EXPECT_EQ(log().find(token), std::string::npos) << "a token reached the log";
 }
 
+TEST_F(HostConn, TheHandshakeMessageCountsAsTheHostBeingSeen) {
+  auto [first, room] = new_room();
+  first->drop();
+  sim.settle();
+  sim.advance(100);
+  // Resumed, and adopted by a page that lost its token: either way the page
+  // has just spoken, so a drop two seconds later is two seconds of silence.
+  room->add_player(std::make_shared<Player>("p1", "Ann", 30, std::make_shared<FakeConnection>(), Json::object()));
+  for (const Json& hello : {Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}},
+                            Json{{"type", "hello"}}}) {
+    SCOPED_TRACE(hello.dump());
+    auto again = open_host(hello);
+    ASSERT_EQ(room->host, again);
+    EXPECT_NEAR(room->host_last_seen, runtime::wall(), 0.01);
+    sim.advance(2);
+    const std::size_t before = log().size();
+    again->drop();
+    sim.settle();
+    EXPECT_NE(log().substr(before).find("silent=2s"), std::string::npos);
+    sim.advance(100);
+  }
+}
+
 TEST_F(HostConn, FailedResumesAreLoggedAndOpenANewRoom) {
   struct Case {
     const char* what;
