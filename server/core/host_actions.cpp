@@ -145,7 +145,11 @@ awaitable<void> start(HostContext c) {
   auto& hook = game_hooks().start_game;
   if (!hook) co_return;  // start_game arrives with the game flow
   // Its own task, so this socket keeps being read during titles and countdown.
-  c.room->start_task = runtime::spawn(hook(c.room), "start_game " + c.room->code);
+  // The task owns its room: the host socket (and the room it was holding) may
+  // be long gone before the start is through.
+  c.room->start_task = runtime::spawn(
+      [](GameHooks::Fn<> run, RoomPtr room) -> awaitable<void> { co_await run(room); }(hook, c.room),
+      "start_game " + c.room->code);
 }
 
 awaitable<void> next(HostContext c) {

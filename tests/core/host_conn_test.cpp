@@ -412,6 +412,31 @@ TEST_F(HostConn, StartRunsOnceWhileAStartIsInProgress) {
   EXPECT_EQ(starts, 2);
 }
 
+TEST_F(HostConn, AStartKeepsItsRoomAfterTheHostSocketHasGone) {
+  auto [ws, room] = new_room();
+  std::string seen;
+  // Written the way game code is: the room taken by reference and read after
+  // a wait, by which time the host page that pressed start may have gone.
+  game_hooks().start_game = [&](const RoomPtr& r) -> runtime::awaitable<void> {
+    co_await runtime::sleep(10);
+    seen = r->code;
+  };
+  const std::string code = room->code;
+  std::weak_ptr<Room> weak = room;
+  room.reset();
+  say(ws, Json{{"type", "start"}});
+  ws->drop();
+  sim.settle();
+  // Nothing else holds the room now but the start itself.
+  if (auto r = weak.lock()) runtime::cancel_and_clear(r->host_gone_task);
+  sim.advance(1);  // the lobby flusher lets go too
+  ROOMS().clear();
+  for (int i = 0; i < 50; ++i) (void)runtime::token_urlsafe(64);  // reuse freed memory
+  EXPECT_FALSE(weak.expired()) << "the running start must keep its room alive";
+  sim.advance(10);
+  EXPECT_EQ(seen, code);
+}
+
 TEST_F(HostConn, NextCutsAWaitShortOrMovesOnByState) {
   auto [ws, room] = new_room();
   int nexts = 0, fillins = 0;
