@@ -476,8 +476,8 @@ TEST_F(HostConn, ExtendRevealClampsAndOnlyGrows) {
     int waiters;
     double expect;
   } cases[] = {
+      {"x", false, 1, 0.0},  {-500, false, 1, 0.0},  // nothing to add
       {2500, false, 1, 2.5}, {99999, false, 1, 8.0},  {1000, false, 1, 8.0},  // never shrinks
-      {"x", false, 1, 8.0},  {-500, false, 1, 8.0},
   };
   for (const auto& c : cases) {
     room->paused = c.paused;
