@@ -22,11 +22,11 @@ namespace {
 constexpr std::size_t PICTURE_BYTES = 100 * 1024;  // base64 characters per picture
 constexpr int QUESTIONS = 290;                     // with the logo and reveals: about 30 MB
 
-std::string fake_picture(int seed) {
+std::string fake_picture(int salt) {
   static const char* B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string s = "data:image/png;base64,";
   s.reserve(s.size() + PICTURE_BYTES);
-  unsigned x = static_cast<unsigned>(seed) * 2654435761u + 1;
+  unsigned x = static_cast<unsigned>(salt) * 2654435761u + 1;
   for (std::size_t i = 0; i < PICTURE_BYTES; ++i) {
     x = x * 1103515245u + 12345u;
     s += B64[(x >> 16) & 63];

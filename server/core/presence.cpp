@@ -6,6 +6,7 @@
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/lobby.h"
+#include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/game/away.h"
 #include "server/game/room_lifecycle.h"
@@ -18,20 +19,6 @@ namespace {
 
 /// Whole seconds, to the nearest (exact halves to the even neighbour).
 long long whole(double secs) { return static_cast<long long>(std::nearbyint(secs)); }
-
-/// A number from a message field: a JSON number, or text that is one number.
-std::optional<double> read_number(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double d = std::strtod(s.c_str(), &end);
-    while (end && (*end == ' ' || *end == '\t')) ++end;
-    if (end && *end == '\0') return d;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -135,7 +122,7 @@ void _note_rtt(Player& player, const Json& msg) {
   if (!msg.is_object()) return;
   auto it = msg.find("hb_ms");
   if (it == msg.end()) return;
-  const auto sent = read_number(*it);
+  const auto sent = msg::as_number(*it);
   if (!sent || !std::isfinite(*sent)) return;
   const double rtt = runtime::mono() * 1000.0 - *sent;
   // Only the minimum means anything: a busy phone makes a sample late, nothing
