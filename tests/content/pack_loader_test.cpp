@@ -194,6 +194,11 @@ TEST(PackFile, DedupDirect) {
   auto [none, changed2] = _dedup_options(q({"A", "a"}, 0));
   EXPECT_FALSE(none);
   EXPECT_TRUE(changed2);
+  // Capitals outside ASCII repeat their small letters too (Greek with dialytika).
+  auto [greek, changed3] = _dedup_options(q({"\u03AA\u03AB", "\u03CA\u03CB", "\u0394"}, 0));
+  ASSERT_TRUE(greek);
+  EXPECT_TRUE(changed3);
+  EXPECT_EQ((*greek)["options"].size(), 2u);
 }
 
 class PackFolders : public TempHome {
