@@ -1,5 +1,7 @@
 #include "server/core/msg_fields.h"
 
+#include "content/text_util.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,8 +22,6 @@ long long saturate(double d) {
   return static_cast<long long>(d);  // cuts toward zero
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // Decode one UTF-8 sequence at s[i]; the text came through the JSON parser,
 // so it is well formed, but stay safe on anything.
 char32_t decode(const std::string& s, std::size_t& i) {
@@ -34,39 +34,8 @@ char32_t decode(const std::string& s, std::size_t& i) {
   return cp;
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Lower case for the scripts names are usually written in (Latin, Greek,
 // Cyrillic); other characters are left as they are.
-char32_t lower_cp(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E && c % 2 == 1) return c + 1;
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
-}
 }  // namespace
 
 std::optional<Json> parse_message(const std::string& text) {
@@ -165,22 +134,9 @@ std::optional<double> as_number(const Json& v) {
   return std::nullopt;
 }
 
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
-  if (v.is_number()) return v.get<long long>() != 0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();  // lists, objects
-}
+bool truthy(const Json& v) { return content::is_truthy(v); }
 
-std::string trim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && is_space(s[a])) ++a;
-  while (b > a && is_space(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+std::string trim(const std::string& s) { return content::trim(s); }
 
 std::string upper(std::string s) {
   for (auto& c : s)
@@ -188,12 +144,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string lower(std::string s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) encode(lower_cp(decode(s, i)), out);
-  return out;
-}
+std::string lower(std::string s) { return content::lower(s); }
 
 std::string cut(const std::string& s, std::size_t n) {
   std::size_t i = 0, count = 0;
