@@ -16,6 +16,7 @@ namespace ploverly {
 
 using PlayerPtr = std::shared_ptr<Player>;
 using runtime::Task;
+class Banter;  // the room's commentary picker (server/game/commentary.h)
 
 /// The room's phases. "lobby" and "over" are the between-games states.
 bool between_games(const std::string& state);
@@ -66,7 +67,8 @@ struct Room {
   bool paused = false;
   std::optional<double> paused_remaining;
   bool allow_adult_effective = false;
-  // `banter` (the room's commentary picker) arrives with the commentary code.
+  /// The room's commentary picker, made on first use (room_banter()).
+  std::shared_ptr<Banter> banter;
   std::optional<std::string> banter_leader;
   double host_last_seen;
   bool host_seen_logos = false;
