@@ -75,7 +75,7 @@ struct Room {
   Task trickle_task;
   Task hold_task;
   double hold_spent = 0.0;
-  std::optional<double> hold_last;
+  std::optional<std::string> hold_last;  ///< id of the player held for last time
   bool hold_showing = false;
   double round_start = 0.0;
   std::string round_kind;
@@ -113,6 +113,7 @@ struct Room {
   std::shared_ptr<runtime::Event> titles_done;  ///< present only while titles play
   Task start_task;
   int step = -1;
+  bool _advancing = false;  ///< a step advance is under way
   Json race_horses = Json::array();
   Json race_ticks = Json::array();
   int race_winner = -1;

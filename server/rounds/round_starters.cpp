@@ -1,0 +1,28 @@
+#include "server/rounds/round_starters.h"
+
+#include <map>
+
+namespace ploverly {
+
+namespace {
+
+// One slot per round kind. Each round, once built, puts its start function
+// here; until then the slot is empty and its steps are skipped.
+const std::map<std::string, RoundStarter>& starters() {
+  static const std::map<std::string, RoundStarter> TABLE = {
+      {"wager", {}},   {"number", {}},  {"reveal", {}}, {"binary", {}}, {"oddone", {}},
+      {"wipeout", {}}, {"guesswho", {}}, {"lie", {}},   {"draw", {}},   {"race", {}},
+      {"potato", {}},  {"music", {}},   {"fillin", {}},
+  };
+  return TABLE;
+}
+
+}  // namespace
+
+const RoundStarter* round_starter(const std::string& name) {
+  const auto& t = starters();
+  auto it = t.find(name);
+  return it == t.end() ? nullptr : &it->second;
+}
+
+}  // namespace ploverly
