@@ -16,16 +16,18 @@ inline constexpr const char* SEASON_FILE = "season.json";
 /// "season.json" in the content folder.
 std::filesystem::path season_path();
 
-/// The season object. A missing file gives a new empty season {players: {},
-/// started: today}; so does an unreadable one (not JSON, not an object with a
-/// `players` object), which is also moved aside to
-/// "season.json.unreadable-YYYYMMDD-HHMMSS" (numbered if that is taken) so the
-/// next save cannot wipe it; the new name is logged.
+/// The season object. A missing file, an unreadable one (not JSON, not an
+/// object with a `players` object) gives a new empty season {players: {},
+/// started: today}. Reading never changes the file.
 Json season_load();
 
 /// Write the whole season (one-space indent, non-ASCII unescaped) through
-/// "season.json.tmp", renamed over the file in one step. A failure is logged
-/// as "Couldn't save season: ..." and gives false.
+/// "season.json.tmp", renamed over the file in one step. An unreadable file
+/// already there is first moved aside to
+/// "season.json.unreadable-YYYYMMDD-HHMMSS" (numbered when that is taken) and
+/// the new name logged, so one bad byte never wipes a season; when it cannot
+/// be moved nothing is written. A failure is logged as "Couldn't save
+/// season: ..." and gives false.
 bool season_save(const Json& season);
 
 /// The pair key of two players' head-to-head record: both names lower-cased,
