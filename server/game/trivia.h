@@ -17,15 +17,13 @@ inline constexpr double MAX_STALL_WAIT = 25.0;
 inline constexpr double QUESTION_TICK = 0.25;
 /// Round trips above this (ms) count as this much for the answer-time allowance.
 inline constexpr double RTT_ALLOWANCE_CAP_MS = 1000.0;
-/// The longest question or reveal a setting can ask for, seconds: any
-/// larger value is cut to this before it reaches the clock.
-inline constexpr double MAX_SETTING_SECS = 3600.0;
 /// Sent when a 50/50 is asked for on a two-option question.
 inline constexpr const char* LIFELINE_TWO_OPTIONS = "Save it — there are only two answers on this one!";
 
-/// The `question_time` setting in seconds (default 20), inside 1..MAX_SETTING_SECS.
+/// The `question_time` setting in seconds (default 20), at least 1 and
+/// limited like every timer length (timing.h).
 double question_secs(const Room& room);
-/// The `reveal_time` setting in seconds (default 6), inside 0..MAX_SETTING_SECS.
+/// The `reveal_time` setting in seconds (default 6), limited the same way.
 double reveal_secs(const Room& room);
 /// Seconds of the current question still to run, as the clock sees it
 /// (`question_time` less the time since `q_start`, at least 0).
