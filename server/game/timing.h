@@ -2,18 +2,17 @@
 // Every delay whose length comes from a setting passes through here before
 // it reaches the clock. Settings such as question_time and reveal_time have
 // no upper bound, and a huge or non-finite value would overflow the
-// conversion to the clock's ticks.
+// conversion to the clock's ticks (the clock's own conversion applies the
+// same limit, so nothing slips past).
 #include <string>
 
 #include "server/core/room.h"
+#include "server/runtime/clock.h"
 
 namespace ploverly {
 
-/// Longest delay any game timer is given, seconds (one day).
-inline constexpr double MAX_DELAY_SECS = 86400.0;
-
-/// `secs` limited to 0..MAX_DELAY_SECS; NaN counts as 0.
-double clamp_delay(double secs);
+using runtime::clamp_delay;
+using runtime::MAX_DELAY_SECS;
 
 /// A setting read as seconds: its number (the default when absent or not a
 /// number), limited by clamp_delay.
