@@ -16,6 +16,7 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
@@ -107,8 +108,9 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   ROOMS().clear();
   install_game_hooks();
 
-  // 5. Themes and the game log.
+  // 5. Themes, the quip pools and the game log.
   content::load_themes();
+  load_quips();
   setup_game_log();
   log_banner(PLOVERLY_VERSION);
 
@@ -124,6 +126,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
     }
     co_return HttpResponse::json(co_await wan_answer(fresh != 0));
   });
+  add_json(*app, "/quips", [] { return quips_json(); });
   add_json(*app, "/api/content/soundboard", [] { return content::soundboard_listing(); });
   add_json(*app, "/api/content/animations", [] { return content::animations_listing(); });
   add_json(*app, "/api/content/music", [] { return content::music_listing(); });
