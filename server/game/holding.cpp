@@ -52,13 +52,13 @@ void send_holding(Room& room, const Player* awaited, double secs) {
     to_player(*p, Json{{"type", "holding"}, {"name", name}, {"secs", secs}, {"mine", awaited == p.get()}});
 }
 
-awaitable<void> close_now(const RoomPtr& room, Closer closer) {
+awaitable<void> close_now(RoomPtr room, Closer closer) {
   clear_hold(*room);
   runtime::cancel_and_clear(room->timer_task);
   co_await closer(room);
 }
 
-awaitable<void> hold_or_close(const RoomPtr& room, PlayerPtr candidate, Closer closer) {
+awaitable<void> hold_or_close(RoomPtr room, PlayerPtr candidate, Closer closer) {
   if (!candidate) {
     co_await close_now(room, std::move(closer));
     co_return;
@@ -75,7 +75,7 @@ awaitable<void> hold_or_close(const RoomPtr& room, PlayerPtr candidate, Closer c
   send_holding(r, candidate.get(), secs);
   // One hold per room: a new one replaces the old.
   if (runtime::_pending_here(r.hold_task)) r.hold_task.cancel();
-  r.hold_task = runtime::spawn(_hold_then(room, secs, std::move(closer), r.state), "hold " + r.code);
+  r.hold_task = runtime::spawn(_hold_then(room, secs, std::move(closer), r.state, r.gen), "hold " + r.code);
 }
 
 }  // namespace
@@ -95,11 +95,11 @@ PlayerPtr hold_candidate(const Room& room, const std::set<std::string>& submitte
   return find_candidate(room, [&](const std::string& pid) { return submitted.count(pid) > 0; });
 }
 
-awaitable<void> close_early(const RoomPtr& room, const Json& submitted, Closer closer) {
+awaitable<void> close_early(RoomPtr room, Json submitted, Closer closer) {
   co_await hold_or_close(room, hold_candidate(*room, submitted), std::move(closer));
 }
 
-awaitable<void> close_early(const RoomPtr& room, const std::set<std::string>& submitted, Closer closer) {
+awaitable<void> close_early(RoomPtr room, std::set<std::string> submitted, Closer closer) {
   co_await hold_or_close(room, hold_candidate(*room, submitted), std::move(closer));
 }
 
@@ -114,14 +114,14 @@ void clear_hold(Room& room) {
   }
 }
 
-awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string state) {
+awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string state, int gen) {
   co_await runtime::sleep(secs);  // a cancellation ends the hold quietly
   // Nothing replaced this hold (a replacement cancels it), so the recorded
   // task is this one: forget it, so clearing the notice cannot cancel the
   // very task that is about to close the round.
   room->hold_task = runtime::Task();
-  if (room->state != state) {
-    clear_hold(*room);  // the round moved on by itself
+  if (room->state != state || (gen >= 0 && room->gen != gen)) {
+    clear_hold(*room);  // the round moved on by itself (or the game did)
     co_return;
   }
   clear_hold(*room);

@@ -37,15 +37,15 @@ PlayerPtr hold_candidate(const Room& room, const std::set<std::string>& submitte
 /// Every round calls this when its submissions reach the number of
 /// answering players: either closes now (takes any hold notice down, cancels
 /// the round's clock, awaits `closer`) or starts one hold and returns at once.
-runtime::awaitable<void> close_early(const RoomPtr& room, const Json& submitted, Closer closer);
-runtime::awaitable<void> close_early(const RoomPtr& room, const std::set<std::string>& submitted,
-                                     Closer closer);
+/// Everything is taken by value, so the call may also be spawned.
+runtime::awaitable<void> close_early(RoomPtr room, Json submitted, Closer closer);
+runtime::awaitable<void> close_early(RoomPtr room, std::set<std::string> submitted, Closer closer);
 
 /// Take the hold notice off every screen and drop a pending hold.
 void clear_hold(Room& room);
 
 /// The hold itself: sleep `secs`, then close the round if the room is still
-/// in `state`.
-runtime::awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string state);
+/// in `state` (and, when `gen` is given, still in that game).
+runtime::awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string state, int gen = -1);
 
 }  // namespace ploverly
