@@ -7,8 +7,10 @@
 namespace ploverly {
 
 void cancel_game_tasks(Room& room) {
+  // The pending hold too: it only compares the room's state, so one left
+  // over from a game that was replaced would close the new game's question.
   for (Task* t : {&room.timer_task, &room.reveal_task, &room.potato_fuse_task,
-                  &room.potato_hold_task, &room.potato_watch_task})
+                  &room.potato_hold_task, &room.potato_watch_task, &room.hold_task})
     runtime::cancel_and_clear(*t);
 }
 

@@ -4,8 +4,8 @@
 
 namespace ploverly {
 
-/// Cancel, when set, the room's timer_task, reveal_task and the three hot
-/// potato tasks, ignoring errors, and set each to none.
+/// Cancel, when set, the room's timer_task, reveal_task, the three hot
+/// potato tasks and a pending hold, ignoring errors, and set each to none.
 void cancel_game_tasks(Room& room);
 
 /// Close a room for good: event "room.closed" (room, state, players =
