@@ -370,7 +370,10 @@ awaitable<bool> maybe_start_bonus(RoomPtr room, std::string name) {
   if (!bonus_ready(r, name)) co_return false;
   take_content(r, name);
   if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
-  co_return co_await (*starter)(room);
+  // A copy lives in this frame while the round starts, whatever becomes of
+  // the table's slot meanwhile.
+  const RoundStarter start = *starter;
+  co_return co_await start(room);
 }
 
 }  // namespace ploverly

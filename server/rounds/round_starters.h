@@ -19,4 +19,8 @@ using RoundStarter = std::function<runtime::awaitable<bool>(const RoomPtr&)>;
 /// yet, nullptr for a name that is not a round.
 const RoundStarter* round_starter(const std::string& name);
 
+/// Put `starter` in a round's slot and return what was there (tests stand in
+/// for rounds with it). A name that is not a round is ignored.
+RoundStarter replace_round_starter(const std::string& name, RoundStarter starter);
+
 }  // namespace ploverly
