@@ -9,7 +9,10 @@
 
 #include "content/packs.h"
 #include "server/core/gamelog.h"
+#include "server/game/commentary.h"
 #include "server/game/ledger.h"
+#include "server/game/season.h"
+#include "server/runtime/random.h"
 
 namespace ploverly {
 
@@ -325,6 +328,150 @@ void insert_rivalry_card(Json& reel, const Json& card) {
   if (!reel.is_array()) reel = Json::array();
   const std::size_t at = std::min<std::size_t>(1, reel.size());
   reel.insert(reel.begin() + static_cast<std::ptrdiff_t>(at), card);
+}
+
+// ---- the rivalry ----
+
+namespace {
+
+const std::vector<std::string>& rivalry_captions(long long streak) {
+  static const std::vector<std::string> long_run{
+      "{holder} has now beaten {other} {streak} games in a row. This is bordering on bullying.",
+      "{streak} straight wins for {holder} over {other}. {other} may need a new hobby.",
+      "{holder} over {other} again. That's {streak} in a row. Somebody call it a dynasty.",
+      "{other} has lost to {holder} {streak} times running. Hope springs eternal.",
+      "{streak} in a row for {holder}. {other} is starting to take it personally.",
+      "{holder} {hwin}, {other} {owin}, and a run of {streak}. One-sided is putting it kindly.",
+      "Another win for {holder} over {other}: {streak} on the trot. {other}, your moment will come. Probably.",
+  };
+  static const std::vector<std::string> brewing{
+      "That's {streak} in a row for {holder} over {other}. A rivalry is officially brewing.",
+      "{holder} has the edge on {other}: {streak} wins running. {other} will want revenge.",
+      "{streak} straight for {holder} against {other}. Things are getting spicy.",
+      "{holder} leads {other} {hwin}–{owin} and has won the last {streak}. Watch this space.",
+      "{other} keeps finishing behind {holder}. {streak} in a row now. Rematch, anyone?",
+  };
+  static const std::vector<std::string> even{
+      "The {holder}–{other} saga continues. Currently {hwin}–{owin}. Grab popcorn.",
+      "{holder} takes this round against {other}. It's {hwin}–{owin} overall.",
+      "{holder} and {other} meet again, and {holder} wins this time. {hwin}–{owin}.",
+      "Honours even-ish: {holder} {hwin}, {other} {owin}. The rivalry rolls on.",
+      "{holder} strikes back against {other}. {hwin}–{owin}, and counting.",
+  };
+  if (streak >= 4) return long_run;
+  if (streak >= 2) return brewing;
+  return even;
+}
+
+long long whole_of(const Json& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number()) return static_cast<long long>(v.get<double>());
+  return 0;
+}
+
+std::string text_or(const Json& obj, const std::string& key, const std::string& fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string() || it->get<std::string>().empty()) return fallback;
+  return it->get<std::string>();
+}
+
+/// The two players of a head-to-head record, by its `names` (a name may
+/// itself hold "|", so the key is split only when there is nothing else).
+std::vector<std::string> record_players(const std::string& key, const Json& rec) {
+  std::vector<std::string> out;
+  static const Json none;
+  auto found = rec.find("names");
+  const Json& names = found != rec.end() ? *found : none;
+  if (names.is_object())
+    for (auto it = names.begin(); it != names.end(); ++it) out.push_back(it.key());
+  if (out.size() == 2) return out;
+  out.clear();
+  if (std::count(key.begin(), key.end(), '|') == 1) {
+    const auto bar = key.find('|');
+    out = {key.substr(0, bar), key.substr(bar + 1)};
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Json> rivalry_from_season(const Json& season, const Json& board) {
+  if (!board.is_array() || board.size() < 2 || !season.is_object()) return std::nullopt;
+  std::set<std::string> tonight;
+  for (const auto& row : board)
+    if (row.is_object()) tonight.insert(season_player_key(text_or(row, "name", "")));
+
+  auto h2h = season.find("h2h");
+  if (h2h == season.end() || !h2h->is_object()) return std::nullopt;
+  const Json* best = nullptr;
+  long long best_weight = 0;
+  for (auto it = h2h->begin(); it != h2h->end(); ++it) {
+    const Json& rec = it.value();
+    if (!rec.is_object()) continue;
+    const auto pair = record_players(it.key(), rec);
+    if (pair.size() != 2 || !tonight.count(pair[0]) || !tonight.count(pair[1])) continue;
+    long long total = 0;
+    auto wins = rec.find("wins");
+    if (wins != rec.end() && wins->is_object())
+      for (const auto& w : *wins) total += whole_of(w);
+    if (total < 2) continue;
+    const long long weight = whole_of(rec.value("streak", Json(0))) * 10 + total;
+    if (!best || weight > best_weight) {
+      best = &rec;
+      best_weight = weight;
+    }
+  }
+  if (!best) return std::nullopt;
+
+  const Json& rec = *best;
+  const Json names = rec.contains("names") && rec["names"].is_object() ? rec["names"] : Json::object();
+  const Json wins = rec.contains("wins") && rec["wins"].is_object() ? rec["wins"] : Json::object();
+  auto display = [&](const std::string& key) { return text_or(names, key, key); };
+
+  std::string holder_key, holder, other_key, other;
+  if (rec.contains("streak_holder") && rec["streak_holder"].is_string() &&
+      !rec["streak_holder"].get<std::string>().empty()) {
+    holder_key = rec["streak_holder"].get<std::string>();
+    holder = display(holder_key);
+  } else if (auto w = text_or(rec, "last_winner", ""); !w.empty()) {
+    holder = w;
+    holder_key = season_player_key(w);
+  } else {
+    holder = "Someone";
+  }
+  for (auto it = wins.begin(); it != wins.end(); ++it)
+    if (it.key() != holder_key) {
+      other_key = it.key();
+      other = display(other_key);
+      break;
+    }
+  if (other.empty()) {
+    other = text_or(rec, "last_loser", "someone");
+    other_key = season_player_key(other);
+  }
+  const long long hwin = holder_key.empty() ? 0 : whole_of(wins.value(holder_key, Json(0)));
+  const long long owin = whole_of(wins.value(other_key, Json(0)));
+  const long long streak = whole_of(rec.value("streak", Json(0)));
+
+  const QuipValues values{{"holder", holder},
+                          {"other", other},
+                          {"streak", std::to_string(streak)},
+                          {"hwin", std::to_string(hwin)},
+                          {"owin", std::to_string(owin)}};
+  const std::string headline = streak >= 4 ? holder + " vs " + other
+                                           : holder + " " + std::to_string(hwin) + "\u2013" + std::to_string(owin) +
+                                                 " " + other;
+  const auto& captions = rivalry_captions(streak);
+  const std::string& tpl =
+      captions[static_cast<std::size_t>(runtime::rand_int(0, static_cast<long long>(captions.size()) - 1))];
+  return Json{{"headline", headline}, {"caption", _fill(tpl, values)}};
+}
+
+std::optional<Json> rivalry_card_for(const Json& board) {
+  auto line = rivalry_from_season(season_load(), board);
+  if (!line) return std::nullopt;
+  return rivalry_card(*line);
 }
 
 }  // namespace ploverly

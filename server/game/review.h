@@ -32,4 +32,15 @@ std::optional<Json> rivalry_card(const Json& rivalry);
 /// Put the rivalry card second in the reel (first in an empty reel).
 void insert_rivalry_card(Json& reel, const Json& card);
 
+/// The rivalry worth a card tonight, from a season object (as season_load
+/// gives it) and tonight's final board: among the head-to-head records of
+/// two players both on the board with at least 2 meetings, the heaviest
+/// (streak × 10 + meetings; the first in file order on a tie), worded by its
+/// streak: {headline, caption}, e.g. {"B 1–2 A", "…"}. None with fewer than
+/// 2 rows or no such record.
+std::optional<Json> rivalry_from_season(const Json& season, const Json& board);
+/// The rivalry card for tonight's board from the season file (call after
+/// the game has been recorded in it); none when there is no rivalry.
+std::optional<Json> rivalry_card_for(const Json& board);
+
 }  // namespace ploverly

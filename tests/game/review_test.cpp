@@ -174,5 +174,47 @@ TEST(Review, TheRivalryCardGoesSecond) {
   EXPECT_EQ(empty[0]["type"], "rivalry");
 }
 
+Json meeting(const char* holder, int streak, Json wins, Json names, const char* last_w, const char* last_l) {
+  return Json{{"a", nullptr},        {"wins", std::move(wins)}, {"streak_holder", holder}, {"streak", streak},
+              {"names", std::move(names)}, {"last_winner", last_w}, {"last_loser", last_l}};
+}
+
+Json rows(std::initializer_list<const char*> names) {
+  Json b = Json::array();
+  for (const char* n : names) b.push_back(Json{{"pid", n}, {"name", n}, {"score", 0}});
+  return b;
+}
+
+TEST(Review, RivalryWording) {
+  Json season{{"players", Json::object()}, {"h2h", Json::object()}};
+  // A beat B twice, then B won: B holds a streak of 1.
+  season["h2h"]["a|b"] = meeting("b", 1, {{"a", 2}, {"b", 1}}, {{"a", "A"}, {"b", "B"}}, "B", "A");
+  auto line = rivalry_from_season(season, rows({"A", "B"}));
+  ASSERT_TRUE(line);
+  EXPECT_EQ((*line)["headline"], "B 1–2 A");
+  const std::string caption = (*line)["caption"];
+  EXPECT_EQ(caption.find('{'), std::string::npos) << caption;
+
+  // Only one of them is here tonight, or they met once: no rivalry.
+  EXPECT_FALSE(rivalry_from_season(season, rows({"A", "C"})));
+  EXPECT_FALSE(rivalry_from_season(season, rows({"A"})));
+  Json once = season;
+  once["h2h"]["a|b"] = meeting("a", 1, {{"a", 1}}, {{"a", "A"}, {"b", "B"}}, "A", "B");
+  EXPECT_FALSE(rivalry_from_season(once, rows({"A", "B"})));
+
+  // The heaviest record wins; a long run is told as "X vs Y". Names are
+  // matched ignoring case and the spaces around them.
+  season["h2h"]["cat|dee"] = meeting("cat", 4, {{"cat", 4}}, {{"cat", "Cat"}, {"dee", "Dee"}}, "Cat", "Dee");
+  season["h2h"]["dee|e|f"] =
+      meeting("e|f", 3, {{"e|f", 3}, {"dee", 2}}, {{"dee", "Dee"}, {"e|f", "E|F"}}, "E|F", "Dee");
+  line = rivalry_from_season(season, rows({"A", "B", " cat", "DEE "}));
+  ASSERT_TRUE(line);
+  EXPECT_EQ((*line)["headline"], "Cat vs Dee");
+  // A name holding "|" still finds its record (read from `names`, not the key).
+  line = rivalry_from_season(season, rows({"Dee", "e|f"}));
+  ASSERT_TRUE(line);
+  EXPECT_EQ((*line)["headline"], "E|F 3–2 Dee");
+}
+
 }  // namespace
 }  // namespace ploverly::testing
