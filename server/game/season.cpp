@@ -12,7 +12,6 @@
 #include "server/core/gamelog.h"
 #include "server/core/msg_fields.h"
 #include "server/runtime/clock.h"
-#include "server/runtime/log.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +39,9 @@ enum class FileState { missing, readable, unreadable };
 FileState read_season(Json& out) {
   const fs::path file = season_path();
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec)) && !ec) return FileState::missing;
+  // Not there at all is a missing season; anything else that is there but
+  // does not hold a season is unreadable.
+  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return FileState::missing;
   try {
     std::ifstream in(file, std::ios::binary);
     if (!in) return FileState::unreadable;
@@ -118,10 +119,7 @@ bool season_save(const Json& season) {
   } catch (const std::exception& e) {
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
-    try {
-      server_log()->warn("Couldn't save season: {}", e.what());
-    } catch (...) {
-    }
+    game_warn("Couldn't save season: {}", e.what());
     return false;
   }
 }
@@ -202,7 +200,7 @@ Json season_summary() {
 Json season_reset() {
   std::error_code ec;
   const fs::path file = season_path();
-  if (fs::exists(fs::symlink_status(file, ec))) fs::remove(file, ec);
+  fs::remove(file, ec);  // false without an error when there is nothing to delete
   if (ec) return {{"ok", false}, {"error", ec.message()}};
   return {{"ok", true}};
 }
