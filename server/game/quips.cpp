@@ -63,6 +63,11 @@ std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std
 
 /// The file as JSON, or the reason it cannot be used.
 std::optional<Json> read_quip_file(const fs::path& file, std::string& reason) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) {
+    reason = "it is a folder, not a file";
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     reason = "it could not be opened";

@@ -130,6 +130,11 @@ TEST_F(QuipFile, AFileThatCannotBeUsedLeavesOneNoteAndTheOtherFileIsNotTried) {
     EXPECT_NE(note.find(") — built-in quips kept"), std::string::npos) << note;
     EXPECT_EQ(caption_pool("CAP_CHAMPION"), champions) << c.what;
   }
+  const fs::path folder = dir / "folder" / "quips.json";
+  fs::create_directories(folder);
+  load_quips_from({folder, fallback});
+  ASSERT_EQ(QUIP_ERRORS().size(), 1u);
+  EXPECT_NE(QUIP_ERRORS().front().find("(it is a folder, not a file)"), std::string::npos) << QUIP_ERRORS().front();
   // A section of the wrong shape is simply ignored.
   auto odd = write("quips.json", R"({"server": ["x"], "banter": null, "host": 3})");
   load_quips_from({odd});
