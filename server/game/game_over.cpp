@@ -215,6 +215,13 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   } catch (...) {
     game_warn("room {}: couldn't build the highlight reel: {}", room->code, what_of(std::current_exception()));
   }
+  if (season_on) {
+    // A rivalry that cannot be worked out only loses its card.
+    try {
+      if (auto card = rivalry_card_for(board)) insert_rivalry_card(reel, *card);
+    } catch (...) {
+    }
+  }
 
   Json season_top;
   if (season_on) {
