@@ -89,7 +89,7 @@ QuipPools builtin_banter_pools() {
            "Another one for {n}. That's {c} straight.",
            "{n}'s run reaches {c}. Quietly terrifying.",
            "{c} in a row. {n}, leave some for the others.",
-           "{n} is {c} for {c} lately. Form is temporary, apparently not tonight.",
+           "{n} has {c} on the bounce. Form is temporary; tonight it isn't.",
        }},
       {"lead_change",
        {

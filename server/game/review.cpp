@@ -9,6 +9,7 @@
 
 #include "content/packs.h"
 #include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
 #include "server/game/commentary.h"
 #include "server/game/ledger.h"
 #include "server/game/season.h"
@@ -298,9 +299,9 @@ Json _build_review(const Player& player, const Room& room, const Json& board) {
   try {
     return full_review(player, room, board);
   } catch (const std::exception& e) {
-    game_warn("couldn't build the end-of-game summary for {}: {}", player.name, e.what());
+    game_warn("couldn't build the end-of-game summary for {}: {}", msg::log_text(player.name), e.what());
   } catch (...) {
-    game_warn("couldn't build the end-of-game summary for {}: unknown error", player.name);
+    game_warn("couldn't build the end-of-game summary for {}: unknown error", msg::log_text(player.name));
   }
   Counts c;
   try {

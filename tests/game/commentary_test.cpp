@@ -76,10 +76,31 @@ TEST_F(Commentary, BuiltInPoolsHaveTheirSizesAndOnlyAllowedPlaceholders) {
   auto has = [](const std::vector<std::string>& pool, const std::string& line) {
     return std::find(pool.begin(), pool.end(), line) != pool.end();
   };
-  EXPECT_TRUE(has(banter_pools().at("lead_change"), "{n} takes the lead. {old} is taking it well, considering."));
-  EXPECT_TRUE(has(banter_pools().at("potato_loser"), "The potato found {n}, as potatoes do."));
-  EXPECT_TRUE(has(caption_pool("CAP_CHAMPION"), "{n} wins. Everyone else played for second. Bravely."));
-  EXPECT_TRUE(has(tiebreak_lines(), "We have a TIE! Release the Dice of Destiny! 🎲"));
+  const std::pair<const char*, const char*> banter_examples[] = {
+      {"lead_change", "{n} takes the lead. {old} is taking it well, considering."},
+      {"everyone_wrong", "Nobody got that. Collective failure is a kind of togetherness."},
+      {"fast_answer", "{n} answered in {secs} seconds. Suspiciously quick."},
+      {"photo_finish", "{m} between {a} and {b}. Nobody breathe."},
+      {"potato_loser", "The potato found {n}, as potatoes do."},
+      {"race_loss", "{n} loses {stake} on the horses. As is tradition."},
+  };
+  for (const auto& [event, line] : banter_examples) EXPECT_TRUE(has(banter_pools().at(event), line)) << line;
+  const std::pair<const char*, const char*> caption_examples[] = {
+      {"CAP_CHAMPION", "{n} wins. Everyone else played for second. Bravely."},
+      {"CAP_RUNNERUP", "So close, {n}. Second place: the best of the rest."},
+      {"CAP_CLOSE", "{a} edged {b} by {m}. Rivalries have started over less."},
+      {"CAP_MARGIN", "By {m}. {a} treated this like a solo project."},
+      {"CAP_UPSET", "{n} climbed from {a} to {b}. Somebody check the receipts."},
+      {"CAP_LIE", "{n} lied with such confidence we almost gave them a loan."},
+      {"CAP_DRAW", "A masterpiece. Art critics are baffled, and so are we."},
+      {"CAP_NUMBER", "Off by {off}. Somewhere, a maths teacher felt a sudden chill."},
+      {"CAP_CONFIDENT", "The whole room said \u201c{w}\u201d. The whole room needs a lie-down."},
+      {"CAP_STREAK", "{c} in a row. Show-off. (We're taking notes.)"},
+      {"CAP_SPOON", "Somebody has to finish last, and {n} volunteered with gusto."},
+      {"CAP_TOTAL", "The room racked up {t} points. Somebody frame the receipt."},
+      {"TIEBREAK_LINES", "We have a TIE! Release the Dice of Destiny! 🎲"},
+  };
+  for (const auto& [pool, line] : caption_examples) EXPECT_TRUE(has(caption_pool(pool), line)) << line;
 }
 
 TEST_F(Commentary, LevelsDecideHowOftenAnOrdinaryEventSpeaks) {
