@@ -192,7 +192,7 @@ TEST_F(Ledger, BreakdownTotalsPerSourceLargestFirst) {
 TEST_F(Ledger, AnswerTimesAreKeptOnlyInsideTenMinutes) {
   Player& p = *player(0);
   room->q_start = sim.now();
-  sim.advance(2.345);
+  sim.advance(2.3456);
   note_answer(*room, p, "trivia");
   mark_round(*room, "wager");
   EXPECT_EQ(room->round_kind, "wager");
