@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -77,18 +78,6 @@ std::vector<std::string> category_picks(const Player& p) {
 
 std::string field_text(const Json& item, const char* key) { return content::as_text(msg::field(item, key)); }
 
-int question_min_age(const Json& q) {
-  return static_cast<int>(content::whole_number(msg::field(q, "min_age")).value_or(0));
-}
-
-// A question's category, which planning cannot do without: a question that
-// has none is malformed and stops the plan (the start reports it).
-std::string question_category(const Json& q) {
-  const Json& c = msg::field(q, "category");
-  if (c.is_null()) throw std::runtime_error("a question has no category");
-  return content::as_text(c);
-}
-
 // Uniform random selection of `k` of `n` positions, without repetition and in
 // random order (a partial Fisher–Yates shuffle).
 std::vector<std::size_t> sample_positions(std::size_t n, std::size_t k) {
@@ -112,33 +101,104 @@ void shuffle_in_place(std::vector<T>& v) {
   }
 }
 
-bool question_eligible(const Json& q, int youngest, bool allow_adult, const std::vector<Selection>& selections,
-                       const Room& room) {
-  if (msg::truthy(msg::field(q, "adult")) && !allow_adult) return false;
-  if (question_min_age(q) > youngest) return false;
-  return question_allowed(room, q, selections);
+// A question's fields that planning reads, found in one walk over the
+// object: its keys are kept in order and searched one by one, so looking each
+// field up separately costs a scan apiece, on every question of the table.
+struct QuestionFields {
+  const Json* pack = nullptr;
+  const Json* category = nullptr;
+  const Json* adult = nullptr;
+  const Json* min_age = nullptr;
+  const Json* id = nullptr;
+  const Json* sameas = nullptr;
+};
+
+QuestionFields fields_of(const Json& q) {
+  QuestionFields f;
+  if (!q.is_object()) return f;
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    const std::string& k = it.key();
+    switch (k.size()) {
+      case 2: if (k == "id") f.id = &*it; break;
+      case 4: if (k == "pack") f.pack = &*it; break;
+      case 5: if (k == "adult") f.adult = &*it; break;
+      case 6: if (k == "sameas") f.sameas = &*it; break;
+      case 7: if (k == "min_age") f.min_age = &*it; break;
+      case 8: if (k == "category") f.category = &*it; break;
+      default: break;
+    }
+  }
+  return f;
 }
 
-std::vector<const Json*> eligible_with(Room& room, int youngest, const std::vector<Selection>& selections) {
+std::string text_of(const Json* v) {
+  if (!v) return {};
+  if (v->is_string()) return v->get<std::string>();
+  return content::as_text(*v);
+}
+
+std::string key_of(const QuestionFields& f) {
+  std::string tag = text_of(f.sameas);
+  if (!tag.empty()) return tag;
+  std::string pack = text_of(f.pack);
+  if (pack.empty()) pack = "?";
+  return pack + ":" + text_of(f.id);
+}
+
+bool allowed_by(const std::vector<Selection>& selections, const std::string& pack, const std::string& category) {
+  if (selections.empty()) return true;
+  for (const auto& s : selections) {
+    if (!s.packs.empty() && !s.packs.count(pack)) continue;
+    if (!s.categories.empty() && !s.categories.count(category)) continue;
+    return true;
+  }
+  return false;
+}
+
+// An eligible question with what planning needs of it worked out once.
+struct Candidate {
+  const Json* q;
+  std::string key;       ///< dedupe_key
+  std::string category;
+  bool has_category;
+};
+
+std::vector<Candidate> eligible_with(Room& room, int youngest, const std::vector<Selection>& selections) {
   const bool allow_adult = msg::truthy(setting(room, "allow_adult"));
   room.allow_adult_effective = allow_adult;
-  std::vector<const Json*> pool;
-  for (const auto& q : content::QUESTIONS())
-    if (question_eligible(q, youngest, allow_adult, selections, room)) pool.push_back(&q);
+  std::vector<Candidate> pool;
+  for (const auto& q : content::QUESTIONS()) {
+    const QuestionFields f = fields_of(q);
+    if (f.adult && msg::truthy(*f.adult) && !allow_adult) continue;
+    if (f.min_age && content::whole_number(*f.min_age).value_or(0) > youngest) continue;
+    std::string category = text_of(f.category);
+    if (!allowed_by(selections, text_of(f.pack), category)) continue;
+    pool.push_back({&q, key_of(f), std::move(category), f.category && !f.category->is_null()});
+  }
   return pool;
 }
 
 // The pool a pack-bound bonus round draws from: items passing the age gate,
 // narrowed to the effective packs unless that would leave nothing.
-Json bonus_pool(const Json& table, int youngest, bool allow_adult, const std::set<std::string>& packs) {
-  Json aged = Json::array();
+std::vector<const Json*> bonus_pool(const Json& table, int youngest, bool allow_adult,
+                                    const std::set<std::string>& packs) {
+  std::vector<const Json*> aged, chosen;
   for (const auto& item : table)
-    if (bonus_item_age_ok(item, youngest, allow_adult)) aged.push_back(item);
-  Json chosen = Json::array();
-  for (const auto& item : aged)
-    if (_pack_ok(item, packs)) chosen.push_back(item);
+    if (bonus_item_age_ok(item, youngest, allow_adult)) aged.push_back(&item);
+  for (const Json* item : aged)
+    if (_pack_ok(*item, packs)) chosen.push_back(item);
   return chosen.empty() ? aged : chosen;
 }
+
+std::vector<const Json*> all_of(const Json& table) {
+  std::vector<const Json*> out;
+  if (table.is_array())
+    for (const auto& item : table) out.push_back(&item);
+  return out;
+}
+
+Json pick_fresh_from(Room& room, const std::string& bucket, const std::vector<const Json*>& pool, long long want,
+                     const ItemKey& key);
 
 // A deterministic text of any value, equal for equal values whatever the
 // order their keys were written in.
@@ -294,7 +354,9 @@ bool bonus_item_age_ok(const Json& item, int youngest, bool allow_adult) {
 }
 
 std::vector<const Json*> eligible_pool(Room& room) {
-  return eligible_with(room, youngest_age(room), player_selections(room));
+  std::vector<const Json*> out;
+  for (const auto& c : eligible_with(room, youngest_age(room), player_selections(room))) out.push_back(c.q);
+  return out;
 }
 
 std::string item_key(const Json& item) {
@@ -335,22 +397,25 @@ std::string dedupe_key(const Json& question) {
   return pack + ":" + field_text(question, "id");
 }
 
-Json pick_fresh(Room& room, const std::string& bucket, const Json& pool, long long want, const ItemKey& key) {
+namespace {
+
+Json pick_fresh_from(Room& room, const std::string& bucket, const std::vector<const Json*>& pool, long long want,
+                     const ItemKey& key) {
   Json chosen = Json::array();
-  if (want <= 0 || !pool.is_array() || pool.empty()) return chosen;
+  if (want <= 0 || pool.empty()) return chosen;
 
   // One item per key, where the key first occurs, holding the last item with it.
   std::vector<std::string> keys;
   std::vector<const Json*> items;
   std::unordered_map<std::string, std::size_t> slot;
-  for (const auto& item : pool) {
-    std::string k = key(item);
+  for (const Json* item : pool) {
+    std::string k = key(*item);
     auto [it, fresh] = slot.emplace(k, items.size());
     if (fresh) {
       keys.push_back(std::move(k));
-      items.push_back(&item);
+      items.push_back(item);
     } else {
-      items[it->second] = &item;
+      items[it->second] = item;
     }
   }
 
@@ -374,29 +439,38 @@ Json pick_fresh(Room& room, const std::string& bucket, const Json& pool, long lo
   return chosen;
 }
 
-Json build_order(Room& room) {
-  const int youngest = youngest_age(room);
-  const auto categories = effective_categories(room);
-  const auto selections = player_selections(room);
+}  // namespace
 
-  std::vector<const Json*> eligible = eligible_with(room, youngest, selections);
-  shuffle_in_place(eligible);
-  const std::unordered_set<std::string> recent(room.recent_qids.begin(), room.recent_qids.end());
-  struct Entry {
-    const Json* q;
-    std::string key;
-    std::string category;
-  };
-  std::vector<Entry> pool;
+Json pick_fresh(Room& room, const std::string& bucket, const Json& pool, long long want, const ItemKey& key) {
+  return pick_fresh_from(room, bucket, all_of(pool), want, key);
+}
+
+namespace {
+
+// Keys remembered by the room, looked up without copying them.
+std::unordered_set<std::string_view> remembered(const Room& room) {
+  return {room.recent_qids.begin(), room.recent_qids.end()};
+}
+
+// The running order from the eligible questions.
+Json order_from(Room& room, const std::set<std::string>& categories, const std::vector<Candidate>& eligible) {
+  std::vector<const Candidate*> pool;
   pool.reserve(eligible.size());
-  for (const Json* q : eligible) pool.push_back({q, dedupe_key(*q), question_category(*q)});
-  std::stable_partition(pool.begin(), pool.end(), [&](const Entry& e) { return !recent.count(e.key); });
+  for (const auto& c : eligible) {
+    if (!c.has_category) throw std::runtime_error("a question has no category");
+    pool.push_back(&c);
+  }
+  shuffle_in_place(pool);
+  {
+    const auto recent = remembered(room);
+    std::stable_partition(pool.begin(), pool.end(), [&](const Candidate* c) { return !recent.count(c->key); });
+  }
 
   std::unordered_map<std::string, std::vector<std::size_t>> groups;
   std::vector<std::string> present;
   for (std::size_t i = 0; i < pool.size(); ++i) {
-    auto& g = groups[pool[i].category];
-    if (g.empty()) present.push_back(pool[i].category);
+    auto& g = groups[pool[i]->category];
+    if (g.empty()) present.push_back(pool[i]->category);
     g.push_back(i);
   }
   std::vector<std::string> rotation =
@@ -418,18 +492,18 @@ Json build_order(Room& room) {
       auto g = groups.find(wanted_cat);
       if (g != groups.end()) {
         auto& c = cursor[wanted_cat];
-        while (c < g->second.size() && used.count(pool[g->second[c]].key)) ++c;
+        while (c < g->second.size() && used.count(pool[g->second[c]]->key)) ++c;
         if (c < g->second.size()) pick = g->second[c];
       }
     }
     if (!pick) {
-      while (pool_cursor < pool.size() && used.count(pool[pool_cursor].key)) ++pool_cursor;
+      while (pool_cursor < pool.size() && used.count(pool[pool_cursor]->key)) ++pool_cursor;
       if (pool_cursor < pool.size()) pick = pool_cursor;
     }
     if (!pick) break;
-    used.insert(pool[*pick].key);
-    served.push_back(pool[*pick].key);
-    order.push_back(*pool[*pick].q);
+    used.insert(pool[*pick]->key);
+    served.push_back(pool[*pick]->key);
+    order.push_back(*pool[*pick]->q);
   }
 
   // Remember what was served, keeping enough for the next game to find the
@@ -441,6 +515,13 @@ Json build_order(Room& room) {
     if (memory.size() > cap) memory.erase(memory.begin(), memory.end() - static_cast<std::ptrdiff_t>(cap));
   }
   return order;
+}
+
+}  // namespace
+
+Json build_order(Room& room) {
+  const auto categories = effective_categories(room);
+  return order_from(room, categories, eligible_with(room, youngest_age(room), player_selections(room)));
 }
 
 std::vector<int> bonus_placement(int questions, int bonus_count) {
@@ -481,18 +562,19 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   room.reveal_queue = Json::array();
   const Json& reveals = content::REVEALS();
   if (switch_on(room, "bonus_reveal") && !reveals.empty()) {
-    Json pool = Json::array();
+    std::vector<const Json*> pool;
     if (!msg::truthy(setting(room, "reveal_all_packs")))
       for (const auto& item : reveals)
-        if (_pack_ok(item, packs)) pool.push_back(item);
-    if (pool.empty()) pool = reveals;
-    room.reveal_queue = pick_fresh(room, "reveal", pool, round_count(room, "count_reveal"));
+        if (_pack_ok(item, packs)) pool.push_back(&item);
+    if (pool.empty()) pool = all_of(reveals);
+    room.reveal_queue = pick_fresh_from(room, "reveal", pool, round_count(room, "count_reveal"), item_key);
   }
 
   // 5.-7. The age-gated, pack-bound rounds.
   auto gated = [&](const char* on_key, const Json& table, const char* count_key, const char* bucket) {
     if (!switch_on(room, on_key) || table.empty()) return Json::array();
-    return pick_fresh(room, bucket, bonus_pool(table, youngest, allow_adult, packs), round_count(room, count_key));
+    return pick_fresh_from(room, bucket, bonus_pool(table, youngest, allow_adult, packs), round_count(room, count_key),
+                           item_key);
   };
   room.binary_queue = gated("bonus_binary", content::BINARY(), "count_binary", "binary");
   room.binary_item = Json();
@@ -505,9 +587,9 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   // 8. Guess Who.
   room.guesswho_queue = Json::array();
   if (switch_on(room, "bonus_guesswho") && !content::GUESSWHO().empty()) {
-    const Json pool = bonus_pool(content::GUESSWHO(), youngest, allow_adult, packs);
+    const auto pool = bonus_pool(content::GUESSWHO(), youngest, allow_adult, packs);
     const long long want = std::min<long long>(round_count(room, "count_guesswho"), pool.size());
-    room.guesswho_queue = pick_fresh(room, "guesswho", pool, want);
+    room.guesswho_queue = pick_fresh_from(room, "guesswho", pool, want, item_key);  // copies: the round may edit them
   }
 
   // 9. Wipeout's state.
@@ -530,8 +612,11 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   room.potato_left = switch_on(room, "bonus_potato") ? round_count(room, "count_potato") : 0;
   room.music_left = switch_on(room, "bonus_music") ? round_count(room, "count_music") : 0;
 
-  // 12. The trivia running order.
-  room.order = build_order(room);
+  // 12. The trivia running order. The eligible questions are worked out once
+  // and serve the wager below too: nothing between the two changes them.
+  const auto categories = effective_categories(room);
+  const auto eligible = eligible_with(room, youngest, player_selections(room));
+  room.order = order_from(room, categories, eligible);
   const long long asked = whole_setting(room, "num_questions");
   game_info("room {}: quiz built    {} question(s) queued (asked for {}){}", room.code, room.order.size(),
             msg::as_text(setting(room, "num_questions")),
@@ -544,20 +629,18 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   if (switch_on(room, "bonus_wager")) {
     std::unordered_set<std::string> used;
     for (const auto& q : room.order) used.insert(dedupe_key(q));
-    const std::unordered_set<std::string> recent(room.recent_qids.begin(), room.recent_qids.end());
-    const auto eligible = eligible_pool(room);
-    std::vector<const Json*> pool;
-    for (const Json* q : eligible) {
-      const auto k = dedupe_key(*q);
-      if (!used.count(k) && !recent.count(k)) pool.push_back(q);
-    }
+    const auto recent = remembered(room);  // read before the picks below are remembered
+    std::vector<const Candidate*> pool;
+    for (const auto& c : eligible)
+      if (!used.count(c.key) && !recent.count(c.key)) pool.push_back(&c);
     if (pool.empty())
-      for (const Json* q : eligible)
-        if (!used.count(dedupe_key(*q))) pool.push_back(q);
-    if (pool.empty()) pool = eligible;
+      for (const auto& c : eligible)
+        if (!used.count(c.key)) pool.push_back(&c);
+    if (pool.empty())
+      for (const auto& c : eligible) pool.push_back(&c);
     for (auto pos : sample_positions(pool.size(), static_cast<std::size_t>(round_count(room, "count_wager")))) {
-      room.wager_queue.push_back(*pool[pos]);
-      room.recent_qids.push_back(dedupe_key(*pool[pos]));
+      room.wager_queue.push_back(*pool[pos]->q);
+      room.recent_qids.push_back(pool[pos]->key);
     }
   }
 

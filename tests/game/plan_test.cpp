@@ -109,7 +109,9 @@ TEST_F(PlanTest, PlanInterleavesBonusStepsAfterTheirQuestions) {
   const auto plan = build_plan_only(*room);
   EXPECT_EQ(shape(plan), (std::vector<std::string>{"T", "T", "race", "T", "T", "race", "T", "T", "race", "T", "T"}));
   for (std::size_t i = 0, q = 0; i < plan.size(); ++i)
-    if (plan[i].kind == "trivia") EXPECT_EQ(plan[i].payload, q++) << "questions keep their running order";
+    if (plan[i].kind == "trivia") {
+      EXPECT_EQ(plan[i].payload, q++) << "questions keep their running order";
+    }
   EXPECT_EQ(room->step, -1);
   EXPECT_EQ(room->index, -1);
   EXPECT_EQ(room->race_left, 3);
