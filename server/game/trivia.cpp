@@ -195,6 +195,9 @@ Json question_for_player(const Room& room, const Player& player, double time, do
 void serve_trivia(const RoomPtr& room, int position) {
   if (!room) return;
   runtime::cancel_and_clear(room->reveal_task);
+  // A hold still pending from the last question only knows the state it
+  // was started in, and "question" again would let it close this one.
+  clear_hold(*room);
   room->paused = false;
   room->paused_remaining.reset();
   if (!room->order.is_array() || position < 0 || static_cast<std::size_t>(position) >= room->order.size()) {

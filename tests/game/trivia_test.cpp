@@ -134,6 +134,24 @@ TEST_F(Trivia, ClosesEarlyWhenTheFourthPhoneHasGone) {
   EXPECT_EQ(host->count("holding"), 0u);
 }
 
+TEST_F(Trivia, AHoldLeftFromTheLastQuestionNeverClosesTheNextOne) {
+  open({"Ann", "Bob"}, Json{{"reveal_time", 2}});
+  play(four_questions(3));
+  sim.advance(18.0);
+  players[1]->beats = true;  // Bob's phone has gone quiet, but its socket is open
+  players[1]->last_beat = runtime::wall() - 8.0;
+  answer(0, 1);  // everyone present has answered: hold 6 s for Bob
+  ASSERT_EQ(host->last("holding")["name"], "Bob");
+  sim.advance(2.2);  // the clock closes the question at 20 s
+  ASSERT_EQ(room->state, "reveal");
+  sim.advance(2.0);  // the next question at 22 s
+  ASSERT_EQ(room->index, 1);
+  EXPECT_TRUE(host->last("holding")["name"].is_null()) << "the notice came down";
+  sim.advance(3.0);  // past the old hold's 24 s
+  EXPECT_EQ(room->state, "question");
+  EXPECT_EQ(room->index, 1);
+}
+
 TEST_F(Trivia, SecondAnswersAndBadChoicesAreIgnored) {
   open({"Ann", "Bob"});
   play(four_questions(2));
