@@ -8,6 +8,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
+#include "server/game/board_send.h"
 #include "server/game/commentary.h"
 #include "server/game/highlights.h"
 #include "server/game/holding.h"
@@ -53,12 +54,12 @@ void _record_history(Room& room, const Json& right_index) {
   const long long right = right_index.get<long long>();
   if (right < 0 || right >= static_cast<long long>(opts.size())) return;
 
-  auto chosen_of = [&](const Json& a) -> std::optional<long long> {
+  // The chosen option's index, or -1 when there is none.
+  auto chosen_of = [&](const Json& a) -> long long {
     const Json& c = msg::field(a, "choice");
-    if (!c.is_number_integer()) return std::nullopt;
+    if (!c.is_number_integer()) return -1;
     const long long v = c.get<long long>();
-    if (v < 0 || v >= static_cast<long long>(opts.size())) return std::nullopt;
-    return v;
+    return v >= 0 && v < static_cast<long long>(opts.size()) ? v : -1;
   };
   int right_count = 0;
   for (const auto& [pid, a] : room.answers.items())
@@ -66,7 +67,7 @@ void _record_history(Room& room, const Json& right_index) {
 
   for (const auto& p : room.players) {
     const Json& a = msg::field(room.answers, p->pid.c_str());
-    const auto chosen = a.is_object() ? chosen_of(a) : std::nullopt;
+    const long long chosen = a.is_object() ? chosen_of(a) : -1;
     Json secs;
     if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
       const double s = std::max(0.0, a["t"].get<double>() - room.q_start);
@@ -77,7 +78,7 @@ void _record_history(Room& room, const Json& right_index) {
                               {"others_right", std::max(0, right_count - (is_right ? 1 : 0))},
                               {"q", msg::as_text(msg::field(q, "text"))},
                               {"correct", msg::as_text(opts[right])},
-                              {"yours", chosen ? Json(msg::as_text(opts[*chosen])) : Json()},
+                              {"yours", chosen >= 0 ? Json(msg::as_text(opts[static_cast<std::size_t>(chosen)])) : Json()},
                               {"right", is_right},
                               {"category", msg::as_text(msg::field(q, "category"))},
                               {"pack", msg::as_text(msg::field(q, "pack"))}});
@@ -249,22 +250,19 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   room->last_over = host_msg;
   to_host(*room, host_msg);
 
+  const BoardSender racers(board);
   for (const auto& p : connected_players(*room)) {
-    int rank = 0;
-    for (std::size_t i = 0; i < board.size(); ++i)
-      if (board[i].value("pid", "") == p->pid) rank = static_cast<int>(i) + 1;
     Json my_team;
     if (team_mode && p->team) my_team = team_meta(*p->team, room.get());
-    to_player(*p, Json{{"type", "game_over"},
-                       {"score", p->score},
-                       {"rank", rank},
-                       {"total", room->players.size()},
-                       {"racers", board},
-                       {"team_mode", team_mode},
-                       {"your_team_meta", my_team},
-                       {"winning_team", winning_team},
-                       {"highlights", reel},
-                       {"review", _build_review(*p, *room, board)}});
+    racers.send(*p, Json{{"type", "game_over"},
+                         {"score", p->score},
+                         {"rank", racers.place_of(p->pid)},
+                         {"total", room->players.size()},
+                         {"team_mode", team_mode},
+                         {"your_team_meta", my_team},
+                         {"winning_team", winning_team},
+                         {"highlights", reel},
+                         {"review", _build_review(*p, *room, board)}});
   }
 }
 

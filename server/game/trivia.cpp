@@ -11,6 +11,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
+#include "server/game/board_send.h"
 #include "server/game/commentary.h"
 #include "server/game/game_over.h"
 #include "server/game/highlights.h"
@@ -429,24 +430,21 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"image", msg::field(q, "image")},
                   {"option_images", msg::field(q, "option_images")},
                   {"fact", fact}});
+  const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
-    int rank = 0;
-    for (std::size_t i = 0; i < board.size(); ++i)
-      if (board[i].value("pid", "") == p->pid) rank = static_cast<int>(i) + 1;
     const Json& a = msg::field(r.answers, p->pid.c_str());
     const bool counted_answer = a.is_object() && a.contains("correct");
-    to_player(*p, Json{{"type", "reveal"},
-                       {"correct", right ? Json(*right) : Json()},
-                       {"correct_text", correct_text},
-                       {"your_choice", counted_answer ? a["choice"] : Json()},
-                       {"correct_answer", counted_answer && a["correct"].get<bool>()},
-                       {"gained", counted_answer ? a["gained"] : Json(0)},
-                       {"wager", wager},
-                       {"score", p->score},
-                       {"rank", rank},
-                       {"streak", p->streak},
-                       {"racers", board},
-                       {"fact", fact}});
+    racers.send(*p, Json{{"type", "reveal"},
+                         {"correct", right ? Json(*right) : Json()},
+                         {"correct_text", correct_text},
+                         {"your_choice", counted_answer ? a["choice"] : Json()},
+                         {"correct_answer", counted_answer && a["correct"].get<bool>()},
+                         {"gained", counted_answer ? a["gained"] : Json(0)},
+                         {"wager", wager},
+                         {"score", p->score},
+                         {"rank", racers.place_of(p->pid)},
+                         {"streak", p->streak},
+                         {"fact", fact}});
   }
 
   banter_after_question(r);
