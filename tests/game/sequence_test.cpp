@@ -334,6 +334,35 @@ TEST_F(Sequence, TwoAdvancesAtOnceMoveOneStep) {
   EXPECT_EQ(room->state, "question");
 }
 
+TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
+  // A round that, like a question being served, cancels the reveal wait as
+  // it starts and then shows its rules card.
+  int started = 0;
+  auto old = replace_round_starter("number", [&started](const RoomPtr& room) -> runtime::awaitable<bool> {
+    runtime::cancel_and_clear(room->reveal_task);
+    co_await runtime::sleep(INTRO_SECS);
+    room->state = "number_guess";
+    ++started;
+    co_return true;
+  });
+  make_room_with(1);
+  plan_of({trivia(0), bonus("number"), trivia(1)});
+  room->step = 0;
+  room->state = "reveal";
+  room->number_queue = Json::array({Json{{"text", "N"}}});
+  room->reveal_task = runtime::spawn([](RoomPtr r) -> runtime::awaitable<void> {
+    co_await runtime::sleep(2);  // the result screen's wait
+    co_await next_question(r);
+  }(room));
+  sim.settle();
+  sim.advance(2 + INTRO_SECS + 0.1);
+  replace_round_starter("number", std::move(old));
+  EXPECT_EQ(started, 1) << "the round's start ran to its end";
+  EXPECT_EQ(room->state, "number_guess");
+  EXPECT_EQ(room->step, 1);
+  EXPECT_FALSE(room->_advancing);
+}
+
 TEST_F(Sequence, AnAdvanceThatFailsStillLetsTheNextOneThrough) {
   make_room_with(1);
   auto old = replace_round_starter("number", [](const RoomPtr&) -> runtime::awaitable<bool> {
