@@ -169,7 +169,7 @@ export class Overlays {
     this.count.hidden = false;
     for (let i = 0; i < n; i += 1) {
       this.count_timers.push(setTimeout(() => {
-        fill(this.count, [el('span', { class: 'count-number', text: String(n - i), attrs: { 'aria-label': `Starting in ${n - i}` } })]);
+        fill(this.count, [el('span', { class: 'count-number', text: String(n - i) })]);
       }, i * 1000));
     }
     this.count_timers.push(setTimeout(() => this.clear_count(), n * 1000));

@@ -63,12 +63,12 @@ export class HostGame {
 
   /** @private */
   build() {
-    this.title = el('span', { class: 'game-title' });
+    this.title = el('h1', { class: 'game-title' });
     this.step = el('span', { class: 'game-step', attrs: { id: 'game-step' } });
     this.mute = el('button', { type: 'button', class: 'small', attrs: { id: 'game-mute' }, on: { click: () => this.toggle_mute() } });
     this.pause_button = el('button', { type: 'button', class: 'small', text: '⏸ Pause', attrs: { id: 'game-pause' }, on: { click: () => this.send({ type: 'pause' }) } });
     this.more_button = el('button', { type: 'button', class: 'small', text: '⏳ More time', attrs: { id: 'game-more' }, on: { click: () => this.send({ type: 'extend_reveal', ms: MORE_TIME_MS }) } });
-    this.next_button = el('button', { type: 'button', class: 'small primary', text: '⏭ Next', attrs: { id: 'game-next' }, on: { click: () => this.send({ type: 'next' }) } });
+    this.next_button = el('button', { type: 'button', class: 'small', text: '⏭ Next', attrs: { id: 'game-next' }, on: { click: () => this.send({ type: 'next' }) } });
     this.body = el('div', { class: 'game-body', attrs: { id: 'game-body' } });
     this.banter = el('p', { class: 'banter', attrs: { id: 'game-banter', role: 'status', 'aria-live': 'polite' } });
     this.holding = el('p', { class: 'holding-notice', attrs: { id: 'game-holding', role: 'status', 'aria-live': 'polite' } });
@@ -209,9 +209,9 @@ export class HostGame {
   /** @private */
   draw_mute() {
     const muted = this.sounds.muted;
-    this.mute.textContent = muted ? '🔇 Sound off' : '🔊 Sound on';
+    // One name for the toggle; aria-pressed says which way it is.
+    this.mute.textContent = muted ? '🔇 Mute' : '🔊 Mute';
     this.mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
-    this.mute.setAttribute('aria-label', 'Mute sounds');
   }
 
   /** Shows the controls that make sense on the current screen. @private */
@@ -421,7 +421,7 @@ export class HostGame {
             option_badge(i),
             el('span', { class: 'opt-text', text: text(o) }),
             right ? el('span', { class: 'right-mark', text: '✓ Right answer' }) : null,
-            el('span', { class: 'opt-count', text: `${counts[i] ?? 0}`, attrs: { 'aria-label': `${counts[i] ?? 0} chose this` } }),
+            el('span', { class: 'opt-count' }, [`${counts[i] ?? 0}`, el('span', { class: 'sr-only', text: ' chose this' })]),
             el('span', { class: 'opt-bar', attrs: { 'aria-hidden': 'true', style: `--share: ${((counts[i] ?? 0) / total).toFixed(3)}` } }),
           ]);
           paint_option(li, i);
@@ -453,11 +453,11 @@ export class HostGame {
     const items = shown.map((r, i) => {
       const pid = text(r.pid);
       const before = this.prev_places.get(pid);
-      let move = el('span', { class: 'move same', text: '–', attrs: { 'aria-label': 'no change' } });
+      let move = moved('same', '–', 'no change');
       if (movement && before !== undefined && before !== i + 1) {
         const up = before > i + 1;
         const by = Math.abs(before - (i + 1));
-        move = el('span', { class: `move ${up ? 'up' : 'down'}`, text: `${up ? '▲' : '▼'}${by}`, attrs: { 'aria-label': `${up ? 'up' : 'down'} ${by}` } });
+        move = moved(up ? 'up' : 'down', `${up ? '▲' : '▼'}${by}`, `${up ? 'up' : 'down'} ${by}`);
       }
       return el('li', { class: `board-row${r.connected === false ? ' away' : ''}`, dataset: { pid } }, [
         el('span', { class: 'board-place', text: String(i + 1) }),
@@ -616,4 +616,14 @@ export class HostGame {
     const clip = typeof msg.winner_clip === 'string' && msg.winner_clip.startsWith('data:audio') ? msg.winner_clip : '';
     if (clip) setTimeout(() => { if (this.screen === 'over') this.sounds.play_url(clip); }, 2500);
   }
+}
+
+/**
+ * A movement mark: the arrow for the eyes, words for a screen reader.
+ * @param {'up'|'down'|'same'} kind
+ * @param {string} mark
+ * @param {string} words
+ */
+function moved(kind, mark, words) {
+  return el('span', { class: `move ${kind}` }, [el('span', { text: mark, attrs: { 'aria-hidden': 'true' } }), el('span', { class: 'sr-only', text: words })]);
 }

@@ -206,8 +206,8 @@ export class PlayGame {
       return b;
     });
     this.fifty = /** @type {HTMLButtonElement} */ (el('button', {
-      type: 'button', class: 'fifty', text: '½ Use your 50/50',
-      attrs: { id: 'use-5050', 'aria-label': 'Use your 50/50: take away wrong answers' },
+      type: 'button', class: 'fifty', text: 'Use your 50/50',
+      attrs: { id: 'use-5050' },
       on: { click: () => { if (this.locked === null) this.actions.send({ type: 'lifeline', kind: '5050' }); } },
     }));
     show(this.fifty, Boolean(msg.can_5050) && options.length >= 2);
@@ -219,7 +219,7 @@ export class PlayGame {
       ]),
       msg.wager ? el('p', { class: 'stake-line', text: `Your stake: ${points(msg.stake ?? 100)} points` }) : null,
       img ? el('img', { class: 'q-image', src: img, alt: 'Picture for this question' }) : null,
-      el('h2', { class: 'phone-q-text', text: text(msg.text), attrs: { id: 'phone-q-text' } }),
+      el('h1', { class: 'phone-q-text', text: text(msg.text), attrs: { id: 'phone-q-text' } }),
       el('div', { class: 'time-row' }, [this.bar, this.time_text]),
       this.lock_line,
       el('div', { class: `answers n${options.length}`, attrs: { role: 'group', 'aria-label': 'Answers' } }, this.buttons),

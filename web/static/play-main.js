@@ -31,7 +31,8 @@ const socket = new GameSocket('/ws/play', {
   onStatus: (status) => view.show_status(status),
 });
 
-const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby && state.phase === 'lobby') view.show_lobby(state); }, 'pid');
+// A picture that arrives redraws the lobby, but never pulls the phone out of a game screen.
+const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby && state.phase === 'lobby' && !game.active) view.show_lobby(state); }, 'pid');
 
 const view = new PlayView({
   join: (form) => {

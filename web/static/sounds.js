@@ -14,8 +14,10 @@ export class MomentSounds {
     this.muted = read_mute();
     /** @type {HTMLAudioElement|null} */
     this.playing = null;
-    /** The moments played so far, newest last (for the tests and for debugging). @type {string[]} */
+    /** The moments asked for so far, newest last, muted or not (for the tests and debugging). @type {string[]} */
     this.played = [];
+    /** How many sounds actually started. */
+    this.started = 0;
   }
 
   /** Fetches the listing; a page without it simply stays quiet. */
@@ -50,6 +52,7 @@ export class MomentSounds {
     try {
       const audio = new Audio(url);
       this.playing = audio;
+      this.started += 1;
       // Autoplay may be refused until someone has touched the page: stay quiet then.
       audio.play().catch(() => {});
     } catch {
