@@ -7,6 +7,7 @@
 
 #include "content/contentdirs.h"
 #include "server/core/gamelog.h"
+#include "server/game/review.h"
 #include "server/game/season.h"
 #include "tests/content/temp_home.h"
 
@@ -80,11 +81,17 @@ TEST_F(SeasonTest, ThreeMeetingsGiveTheLatestWinnerAStreakOfOne) {
   EXPECT_EQ(rec["names"]["b"], "B");
   EXPECT_EQ(rec["last_winner"], "B");
   EXPECT_EQ(rec["last_loser"], "A");
+  // What the game-over rivalry card makes of the stored record.
+  const auto line = rivalry_from_season(season_load(), board({{"B", 50}, {"A", 40}}));
+  ASSERT_TRUE(line);
+  EXPECT_EQ((*line)["headline"], "B 1\u20132 A");
 
   season_record(board({{"B", 5}, {"A", 4}}));
   EXPECT_EQ(file()["h2h"]["a|b"]["streak"], 2);
   season_record(board({{"B", 5}, {"b ", 4}}));  // one name twice is one player, who meets nobody
   EXPECT_EQ(file()["h2h"].size(), 1u);
+  season_record(board({{"A", 1}, {"C", 0}}));
+  EXPECT_FALSE(rivalry_from_season(season_load(), board({{"A", 1}, {"C", 0}}))) << "one meeting is no rivalry";
   EXPECT_EQ(season_pair_key("Zed", "amy"), "amy|zed");
 }
 
