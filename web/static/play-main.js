@@ -98,6 +98,9 @@ function handle(msg) {
       pending_join = null;
       view.set_joining(false);
       state.take_joined(msg);
+      // The server brings a returning phone to its screen (question, wait or lobby); whatever
+      // game screen this page still shows is from before the link went down.
+      game.leave();
       socket.watch(true);
       keep_awake();
       if (!state.lobby) view.show_wait('You’re in! Loading the lobby…');
