@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "server/runtime/clock.h"
+#include "server/runtime/sleep.h"
 #include "tests/game/game_fixture.h"
 
 namespace ploverly::testing {
@@ -179,6 +180,20 @@ TEST_F(Holding, AHoldWhoseRoundMovedOnOnlyTakesItsNoticeDown) {
     EXPECT_FALSE(room->hold_showing) << c.what;
     EXPECT_EQ(host->last("holding")["name"], nullptr) << c.what;
   }
+}
+
+TEST_F(Holding, TheHoldRunsASlowCloserToItsEnd) {
+  // A closer that waits on the way (a result card, say) must not be stopped
+  // by the hold's own clearing of its notice.
+  quiet(*player(1), 8);
+  steady(*player(2));
+  runtime::spawn(close_early(room, answered({0, 2}), [this](const RoomPtr&) -> runtime::awaitable<void> {
+    co_await runtime::sleep(1.0);
+    ++closed;
+  }));
+  sim.settle();
+  sim.advance(HOLD_DEFAULT + 1.1);
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(Holding, ACloserThatFailsIsLoggedAndTheNoticeStillGoes) {
