@@ -19,8 +19,9 @@ void close_room(const RoomPtr& room) {
   qnlog::event("room.closed", {{"room", room->code},
                                {"state", room->state},
                                {"players", connected_players(*room).size()}});
-  runtime::cancel_and_clear(room->timer_task);
-  runtime::cancel_and_clear(room->reveal_task);
+  // Every game task, not only the question clock and the reveal wait: a
+  // room that is gone has no round left to run.
+  cancel_game_tasks(*room);
   runtime::cancel_and_clear(room->host_gone_task);
   const Json bye{{"type", "host_left"}};
   auto text = frame(bye);

@@ -32,7 +32,10 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   room->timer_task = long_task("timer");
   room->reveal_task = long_task("reveal");
   room->host_gone_task = long_task("grace");
+  room->hold_task = long_task("drop hold");
+  room->potato_fuse_task = long_task("fuse");
   auto timer = room->timer_task, reveal = room->reveal_task, grace = room->host_gone_task;
+  auto hold = room->hold_task, fuse = room->potato_fuse_task;
 
   // A newer room under the same code must survive an old room's closing.
   close_room(room);
@@ -40,6 +43,7 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   EXPECT_EQ(here->count("host_left"), 1u);
   EXPECT_EQ(gone->count("host_left"), 0u);
   EXPECT_TRUE(timer.done() && reveal.done() && grace.done());
+  EXPECT_TRUE(hold.done() && fuse.done()) << "no round is left running in a closed room";
   EXPECT_FALSE(ROOMS().contains("CLSE"));
 
   auto newer = make_room("CLSE");
