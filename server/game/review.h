@@ -25,7 +25,7 @@ std::string review_verdict(int entries, int answered, int wrong, int missed, int
 /// The longest run of consecutive right entries in a history.
 int best_streak(const Json& history);
 
-/// The reel card for a rivalry found by `rivalry_line` ({headline, caption}):
+/// The reel card for a rivalry ({headline, caption}, as rivalry_from_season gives it):
 /// {type "rivalry", title "⚔️ Rivalry Watch", headline, sub "", caption};
 /// none when the line is missing or malformed.
 std::optional<Json> rivalry_card(const Json& rivalry);
