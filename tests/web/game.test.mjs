@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, open_host, join_phone, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
+import { launch, open_host, join_phone, screenshot, check_a11y, check_a11y_themes, check_no_scroll } from './helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const QUESTIONS = 4;
@@ -188,10 +188,18 @@ describe('a whole game', () => {
     text = await question(4);
     await host.page.click('#game-mute');
     assert.equal(await host.page.getAttribute('#game-mute', 'aria-pressed'), 'true');
+    // Cat turns her phone sideways.
+    const cat = phone('Cat');
+    await cat.page.setViewportSize({ width: 740, height: 360 });
+    await screenshot(cat.page, 'game-phone-question-landscape.png');
+    await check_a11y(cat.page, 'phone: question in landscape');
+    assert.ok(await cat.page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), 'no sideways scrolling in landscape');
     await answer(ann, text, true);
     await answer(ben, text, false);
-    await answer(phone('Cat'), text, false);
+    await answer(cat, text, false);
     await reveal_everywhere();
+    await cat.page.setViewportSize({ width: 390, height: 844 });
+    await check_a11y_themes(host.page, 'host: last reveal');
 
     // ---- podium and reviews
     await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 20000 });
@@ -202,7 +210,7 @@ describe('a whole game', () => {
     assert.equal(await host.page.textContent('.podium .place-1 .podium-name'), 'Ann');
     await host.page.waitForSelector('#reel-card .card-headline');
     await screenshot(host.page, 'game-host-podium.png');
-    await check_a11y(host.page, 'host: podium');
+    await check_a11y_themes(host.page, 'host: podium');
     for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
       await host.page.setViewportSize(size);
       await check_no_scroll(host.page, `host podium at ${size.width}x${size.height}`);
@@ -213,7 +221,7 @@ describe('a whole game', () => {
     for (const p of phones) {
       await p.page.waitForSelector('#review-verdict', { timeout: 15000 });
       await screenshot(p.page, `game-phone-review-${p.name}.png`);
-      await check_a11y(p.page, `phone ${p.name}: review`);
+      await check_a11y_themes(p.page, `phone ${p.name}: review`);
     }
     assert.match(await ann.page.textContent('#over-place'), /^You came 1st of 3$/);
     assert.equal(await ann.page.textContent('#review-verdict'), 'Not one wrong. Insufferable.');

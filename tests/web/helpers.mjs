@@ -110,3 +110,19 @@ export async function check_no_scroll(page, what) {
   }));
   if (size.w > size.vw || size.h > size.vh) throw new Error(`${what} scrolls at ${size.vw}x${size.vh}: content is ${size.w}x${size.h}`);
 }
+
+/** The theme names of themes.css, as the server reads them. */
+export const THEMES = [...readFileSync(path.join(ROOT, 'web/static/themes.css'), 'utf8').matchAll(/\[data-theme="([a-z0-9_-]+)"\]/g)].map((m) => m[1]);
+
+/** Runs axe on the page once in every theme, then puts the page's own theme back. */
+export async function check_a11y_themes(page, what) {
+  const own = await page.evaluate(() => document.documentElement.dataset.theme);
+  try {
+    for (const theme of THEMES) {
+      await page.evaluate((t) => { document.documentElement.dataset.theme = t; }, theme);
+      await check_a11y(page, `${what} (theme ${theme})`);
+    }
+  } finally {
+    await page.evaluate((t) => { document.documentElement.dataset.theme = t ?? ''; }, own);
+  }
+}
