@@ -321,6 +321,8 @@ export class PlayGame {
     this.enter();
     this.overlays.clear();
     show(this.holding, false);
+    // The welcome-back note has been read by now; the reveal says where the player stands.
+    show(this.note, false);
     delete this.root.dataset.locked;
     this.set_screen('reveal');
     const answered = msg.your_choice !== null && msg.your_choice !== undefined;
