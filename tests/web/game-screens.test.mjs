@@ -88,6 +88,41 @@ describe('game screens', () => {
     await cat.context.close();
   });
 
+  it('a crowded room of 40 still fits the TV without scrolling', async () => {
+    const rows = Array.from({ length: 40 }, (_, i) => ({
+      pid: `p${i}`, name: `Player number ${i + 1}`, score: 9000 - i * 150, connected: i % 7 !== 3, avatar: { ...AVATAR, hat: i % 8 }, team: null,
+    }));
+    const long = 'Which of these long-running television programmes, first broadcast more than fifty years ago, holds the record for the most episodes of any scripted drama?';
+    const options = ['The first rather long answer option text', 'A second answer that also goes on a bit', 'Third option', 'Fourth'];
+    const screens = [
+      { what: 'question', msg: { type: 'question', index: 12, total: 30, category: { name: 'Television', emoji: '📺', pack: 'Party Mix' }, text: long, options, image: null, option_images: null, time: 20, answered: 0, players: 40 } },
+      { what: 'reveal', msg: { type: 'reveal', correct: 2, counts: [10, 12, 15, 3], correct_names: rows.slice(0, 15).map((r) => r.name), total_players: 40, leaderboard: rows, wager: false, last: false, options, fact: 'It has been running since the nineteen-sixties, through many cast changes and at least one flood.' } },
+      { what: 'podium', msg: {
+        type: 'game_over', leaderboard: rows, winner_clip: null, team_mode: false, team_standings: null, winning_team: null,
+        season: rows.slice(0, 10).map((r) => ({ name: r.name, points: r.score * 3, games: 3, wins: 1 })),
+        highlights: [
+          { type: 'champion', title: '🏆 Tonight’s Champion', headline: rows[0].name, sub: '9,000 points', caption: `${rows[0].name} wins. Everyone else played for second. Bravely.` },
+          { type: 'rivalry', title: '⚔️ Rivalry Watch', headline: 'Player number 1 3–1 Player number 2', sub: '', caption: 'That’s 3 in a row for Player number 1 over Player number 2. A rivalry is officially brewing.' },
+        ],
+      } },
+    ];
+    await host.page.evaluate((r) => { const s = window.ploverly_host.state; s.lobby = { ...s.lobby, players: r }; }, rows);
+    for (const c of screens) {
+      await host.page.evaluate((m) => window.ploverly_host.game.handle(m), c.msg);
+      for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+        await host.page.setViewportSize(size);
+        await check_no_scroll(host.page, `host ${c.what} with 40 players at ${size.width}x${size.height}`);
+        // Nothing that matters is cut off at the bottom of the screen either.
+        const cut = await host.page.evaluate(() => [...document.querySelectorAll('.q-option, .reveal-option, .over-buttons button, .clock, #reveal-fact')]
+          .filter((n) => n.getBoundingClientRect().bottom > innerHeight + 1).map((n) => n.className || n.id));
+        assert.deepEqual(cut, [], `${c.what} at ${size.width}x${size.height}: below the screen`);
+      }
+      await screenshot(host.page, `game-host-crowded-${c.what}.png`);
+      await check_a11y(host.page, `host: crowded ${c.what}`);
+    }
+    await host.page.setViewportSize({ width: 1600, height: 900 });
+  });
+
   it('with reduced motion the flash and the countdown do not animate', async () => {
     const still = await open_page(browser, { ...PHONE, reducedMotion: 'reduce' });
     await still.page.goto(`/play?code=${host.code}`);

@@ -555,7 +555,8 @@ export class HostGame {
         el('span', { class: 'podium-block', text: ordinal(i + 1) }),
       ]);
     }));
-    const rest = board.length > 3 ? el('ol', { class: 'podium-rest', attrs: { start: '4', 'aria-label': 'Everyone else' } }, board.slice(3, 10).map((r) => el('li', {}, [
+    const rest = board.length > 3 ? el('ol', { class: 'podium-rest', attrs: { start: '4', 'aria-label': 'Everyone else' } }, board.slice(3, 10).map((r, i) => el('li', {}, [
+      el('span', { class: 'board-place', text: String(i + 4) }),
       el('span', { class: 'board-name', text: text(r.name) }), el('span', { class: 'board-score', text: points(r.score) }),
     ]))) : null;
     const team_box = teams.length ? el('section', { class: 'team-result panel', attrs: { 'aria-label': 'Teams' } }, [
