@@ -128,6 +128,9 @@ describe('a whole game', () => {
     await check_a11y(ann.page, 'phone: after the 50/50');
     await answer(ann, text, true);
     await host.page.waitForFunction(() => document.getElementById('answered-count')?.dataset.answered === '1');
+    // The face that lights up is Ann's.
+    const ann_pid = await ann.page.evaluate(() => window.ploverly_play.state.identity.pid);
+    assert.deepEqual(await host.page.$$eval('.answered-faces li.in', (n) => n.map((x) => x.dataset.pid)), [ann_pid]);
     await screenshot(ann.page, 'game-phone-locked.png');
     await check_a11y(ann.page, 'phone: locked in');
     await answer(phone('Ben'), text, true);

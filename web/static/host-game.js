@@ -117,7 +117,7 @@ export class HostGame {
       case 'round_intro': this.enter(); this.overlays.show_flash(msg); return true;
       case 'round_rules': this.enter(); this.overlays.show_rules(msg); return true;
       case 'question': this.show_question(msg); return true;
-      case 'progress': this.show_progress(num(msg.answered), num(msg.players)); return true;
+      case 'progress': this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null); return true;
       case 'holding': this.show_holding(msg); return true;
       case 'reveal': this.show_reveal(msg); return true;
       case 'banter': this.show_banter(text(msg.text)); return true;
@@ -369,14 +369,20 @@ export class HostGame {
    * @private
    * @param {number} answered
    * @param {number} players
+   * @param {string[]|null} [who] ids of the players who answered, when the server says
    */
-  show_progress(answered, players) {
+  show_progress(answered, players, who = null) {
     if (this.screen !== 'question' || !this.answered_text) return;
     this.answered_text.textContent = `${answered} of ${players} answered`;
     this.answered_text.dataset.answered = String(answered);
-    // Light up one face per answer: the server says how many, not who.
     const faces = this.answered_faces ? [...this.answered_faces.children] : [];
-    faces.forEach((f, i) => f.classList.toggle('in', i < answered));
+    if (who) {
+      const done = new Set(who);
+      faces.forEach((f) => f.classList.toggle('in', done.has(String(/** @type {HTMLElement} */ (f).dataset.pid))));
+    } else {
+      // Only a count: light up that many faces.
+      faces.forEach((f, i) => f.classList.toggle('in', i < answered));
+    }
   }
 
   /**
