@@ -227,9 +227,12 @@ export class HostGame {
     this.paused = paused;
     if (paused) this.clock.freeze();
     const was_hidden = this.paused_box.hidden;
+    const had_focus = document.activeElement === this.resume_button;
     show(this.paused_box, paused);
-    if (paused && was_hidden) this.resume_button.focus();
     this.set_controls();
+    // Focus goes into the dialog, and back to the bar when it closes.
+    if (paused && was_hidden) this.resume_button.focus();
+    if (!paused && had_focus && !this.pause_button.hidden) this.pause_button.focus();
   }
 
   /** @private @param {Record<string, any>} msg */
