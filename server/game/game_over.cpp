@@ -287,17 +287,9 @@ awaitable<void> restart(const RoomPtr& room) {
   room->fillin_i = -1;
   room->fill_subs = Json::object();
   room->fill_votes = Json::object();
+  // Scores, histories, ledgers, per-game records, highlights and the
+  // bonus rounds' state, exactly as a new game starts them.
   reset_for_new_game(*room);
-  for (const auto& p : room->players) {
-    p->score = 0;
-    p->streak = 0;
-    p->history = Json::array();
-    p->ledger.clear();
-    p->_max_streak = 0;
-    p->_worst_rank = 1;
-    p->_best_rank = 999;
-  }
-  room->highlights = Json::array();
   game_info("room {}: restarted, back to the lobby", room->code);
   push_lobby(room);
 }
