@@ -76,7 +76,7 @@ export class HostGame {
     this.paused_box = el('div', { class: 'overlay paused-overlay', attrs: { id: 'game-paused', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'paused-title' } }, [
       el('div', { class: 'paused-card panel' }, [
         el('h2', { text: 'Paused', attrs: { id: 'paused-title' } }),
-        el('p', { attrs: { id: 'paused-text' }, text: 'Nobody loses any time while the game is paused.' }),
+        this.paused_text = el('p', { attrs: { id: 'paused-text' } }),
         this.resume_button,
       ]),
     ]);
@@ -222,8 +222,17 @@ export class HostGame {
     show(this.next_button, s === 'reveal' || (s === 'between' && this.paused));
   }
 
-  /** @private @param {boolean} paused */
-  set_paused(paused) {
+  /**
+   * @private
+   * @param {boolean} paused
+   * @param {boolean} [after_drop] the pause came from this screen losing its connection
+   */
+  set_paused(paused, after_drop = false) {
+    if (paused && this.paused_text) {
+      this.paused_text.textContent = after_drop
+        ? 'The big screen lost its connection, so the game paused. Nobody loses any time. Press Resume when everyone is ready.'
+        : 'Nobody loses any time while the game is paused.';
+    }
     this.paused = paused;
     if (paused) this.clock.freeze();
     const was_hidden = this.paused_box.hidden;
@@ -287,7 +296,7 @@ export class HostGame {
       const where = text(msg.round) || 'the game';
       this.show_between(`Welcome back — you’re in ${where}`, msg.paused ? 'Press Resume to carry on, or Next to move on.' : 'The game carries on by itself.');
     }
-    this.set_paused(Boolean(msg.paused));
+    this.set_paused(Boolean(msg.paused), true);
   }
 
   // ---------------------------------------------------------------- question
