@@ -7,6 +7,9 @@
 #include "server/game/pause.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
+#include "server/rounds/round_starters.h"
+#include "server/rounds/wager.h"
+#include "server/rounds/binary.h"
 
 namespace ploverly {
 
@@ -23,6 +26,15 @@ void install_game_hooks() {
     return record_answer(room, p, choice);
   };
   hooks.use_5050 = [](const RoomPtr& room, const PlayerPtr& p) { return use_5050(room, p); };
+
+  replace_round_starter("wager", [](const RoomPtr& room) { return start_wager(room); });
+  hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
+    return record_wager_stake(room, p, amount);
+  };
+  hooks.record_binary = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_binary(room, p, choice);
+  };
+  install_binary_round();
 }
 
 }  // namespace ploverly
