@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "content/pack_loader.h"
+#include "content/packs.h"
 #include "server/game/season.h"
 #include "server/runtime/random.h"
 #include "tests/game/trivia_fixture.h"
@@ -184,6 +186,36 @@ TEST_F(GameOver, RestartDuringTheRollOffSendsNoPodium) {
   EXPECT_EQ(room->state, "lobby");
   EXPECT_EQ(host->count("game_over"), 0u);
   EXPECT_TRUE(room->last_over.is_null());
+}
+
+TEST_F(GameOver, RestartDuringTheCountdownStartsNoGame) {
+  Json pack{{"id", "mini"},
+            {"name", "Mini"},
+            {"categories", Json::array({Json{{"id", "general"}, {"name", "General"}}})},
+            {"questions", Json::array()}};
+  for (int i = 0; i < 3; ++i)
+    pack["questions"].push_back(Json{{"id", "q" + std::to_string(i)},
+                                     {"category", "general"},
+                                     {"text", "Question " + std::to_string(i)},
+                                     {"options", {"A", "B", "C", "D"}},
+                                     {"answer", 0}});
+  auto loaded = content::load_pack_text("mini.json", pack.dump());
+  ASSERT_TRUE(loaded.pack);
+  content::install_pack_db(Json{{"mini", *loaded.pack}});
+  open({"Ann", "Bob"}, Json{{"intro_titles", false}, {"num_questions", 3}});
+  for (auto& [k, v] : room->settings.items())
+    if (k.rfind("bonus_", 0) == 0) v = false;
+  host_says(Json{{"type", "start"}});
+  ASSERT_EQ(host->count("countdown"), 1u);
+  sim.advance(1.0);
+  host_says(Json{{"type", "restart"}});
+  sim.advance(10.0);
+  EXPECT_EQ(room->state, "lobby");
+  EXPECT_EQ(host->count("question"), 0u) << "the countdown that was cut short serves nothing";
+  host_says(Json{{"type", "start"}});
+  sim.advance(3.5);
+  EXPECT_EQ(room->state, "question") << "and the next Start plays";
+  content::install_pack_db(Json::object());
 }
 
 }  // namespace
