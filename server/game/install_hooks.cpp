@@ -9,8 +9,6 @@
 #include "server/game/trivia.h"
 #include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
-#include "server/rounds/round_starters.h"
-#include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
 
 namespace ploverly {
@@ -28,11 +26,6 @@ void install_game_hooks() {
     return record_answer(room, p, choice);
   };
   hooks.use_5050 = [](const RoomPtr& room, const PlayerPtr& p) { return use_5050(room, p); };
-
-  replace_round_starter("wager", [](const RoomPtr& room) { return start_wager(room); });
-  hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
-    return record_wager_stake(room, p, amount);
-  };
 
   replace_round_starter("wager", [](const RoomPtr& room) { return start_wager(room); });
   hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
