@@ -10,6 +10,7 @@
 #include "content/packs.h"
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/host_conn.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
@@ -62,6 +63,9 @@ void add_folder(App& app, const std::string& prefix, fs::path root) {
   });
 }
 
+constexpr const char* OPEN_CONTENT_REFUSED =
+    "The content folder can only be opened from the computer running the game.";
+
 bool truthy(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number()) return v.get<double>() != 0;
@@ -103,6 +107,8 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   });
 
   // 4. Quiz packs and the room registry.
+  set_security_limits(settings.limits);
+  clear_address_records();
   content::reload_packs();
   ROOMS().clear();
   install_game_hooks();
@@ -127,7 +133,12 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   add_json(*app, "/api/content/soundboard", [] { return content::soundboard_listing(); });
   add_json(*app, "/api/content/animations", [] { return content::animations_listing(); });
   add_json(*app, "/api/content/music", [] { return content::music_listing(); });
-  app->route("GET", "/api/open-content", [](const HttpRequest&) -> awaitable<HttpResponse> {
+  app->route("GET", "/api/open-content", [](const HttpRequest& req) -> awaitable<HttpResponse> {
+    // It opens a window on this desktop: only for a page of ours on this
+    // very machine, never for another site's page or another device (which
+    // are not told where the folder is, either).
+    if (!req.from_this_machine || !req.same_origin)
+      co_return HttpResponse::json(Json{{"ok", false}, {"error", OPEN_CONTENT_REFUSED}}, 403);
     auto result = content::open_content_folder(any_room_online());
     co_return HttpResponse::json(result.body, result.status);
   });
