@@ -49,6 +49,12 @@ class MissCounter {
   double blocked_until_ = 0;
 };
 
+/// What a room remembers against guessing and costly requests.
+struct RoomGuard {
+  MissCounter pins;             ///< wrong PINs for taking the room over
+  double last_rescan = -1e18;   ///< monotonic
+};
+
 /// What the server remembers about one client address.
 struct AddressRecord {
   RateBucket rooms;

@@ -179,7 +179,7 @@ TEST_F(PlayConn, SupersededByRejoinTheOldSocketsCloseIsIgnored) {
   auto p = room->find_player(pid_of(old_ws));
   auto fresh = open_phone();
   say(fresh, Json{{"type", "rejoin"}, {"code", room->code}, {"token", p->token}});
-  EXPECT_TRUE(old_ws->is_open()) << "a rejoin does not close the old socket";
+  EXPECT_FALSE(old_ws->is_open()) << "a rejoin closes the socket it replaces";
   old_ws->drop();
   sim.settle();
   EXPECT_TRUE(p->connected);
@@ -431,11 +431,25 @@ TEST_F(PlayConn, JoiningAgainOnABoundSocketReleasesTheFormerPlayer) {
   auto [host, room] = new_room();
   auto ws = join(room, "Ann");
   auto ann = room->find_player(pid_of(ws));
+  ann->score = 10;  // Ann has played: she stays, reclaimable
   say(ws, Json{{"type", "join"}, {"code", room->code}, {"name", "Bob"}});
   EXPECT_EQ(room->players.size(), 2u);
   EXPECT_FALSE(ann->connected) << "nobody is left speaking for Ann";
+  auto bob = room->players.back();
+  bob->score = 5;
   say(ws, Json{{"type", "join"}, {"code", "NOPE"}, {"name", "Bob"}});
-  EXPECT_FALSE(room->players.back()->connected);
+  EXPECT_FALSE(bob->connected);
+  EXPECT_EQ(room->players.size(), 2u);
+}
+
+TEST_F(PlayConn, JoiningAgainRemovesAFormerPlayerThatNeverPlayed) {
+  auto [host, room] = new_room();
+  auto ws = join(room, "Ann");
+  for (const char* name : {"Bob", "Cy", "Dee", "Bob"})
+    say(ws, Json{{"type", "join"}, {"code", room->code}, {"name", name}});
+  ASSERT_EQ(room->players.size(), 1u) << "one socket is one player, however often it joins";
+  EXPECT_EQ(room->players.front()->name, "Bob");
+  EXPECT_TRUE(room->players.front()->connected);
 }
 
 }  // namespace
