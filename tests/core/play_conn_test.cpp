@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "server/core/avatar.h"
+#include "server/core/guards.h"
 #include "server/runtime/clock.h"
 #include "tests/core/conn_fixture.h"
 
@@ -450,6 +451,28 @@ TEST_F(PlayConn, JoiningAgainRemovesAFormerPlayerThatNeverPlayed) {
   ASSERT_EQ(room->players.size(), 1u) << "one socket is one player, however often it joins";
   EXPECT_EQ(room->players.front()->name, "Bob");
   EXPECT_TRUE(room->players.front()->connected);
+}
+
+TEST_F(PlayConn, WhileTheHostIsBehindPhoneTrafficWaitsOrIsDropped) {
+  auto [host, room] = new_room();
+  auto a = join(room, "Ann");
+  sim.advance(1.0);
+  host->forget();
+  host->fake_backlog = security_limits().host_lobby_backlog;  // the TV has stopped reading
+  for (int i = 0; i < 20; ++i) say(a, Json{{"type", "pick_packs"}, {"packs", Json::array()}});
+  say(a, Json{{"type", "rtc_signal"}, {"data", {{"sdp", "x"}}}});
+  say(a, Json{{"type", "react"}, {"emoji", "\U0001F389"}});
+  sim.advance(2.0);
+  EXPECT_EQ(host->count("lobby"), 0u) << "lobbies wait for the host to catch up";
+  EXPECT_EQ(host->count("rtc_signal"), 0u);
+  EXPECT_EQ(host->count("react"), 0u);
+  EXPECT_TRUE(host->is_open());
+
+  host->fake_backlog = 0;
+  sim.advance(1.0);
+  EXPECT_EQ(host->count("lobby"), 1u) << "then gets the latest one, once";
+  say(a, Json{{"type", "rtc_signal"}, {"data", {{"sdp", "y"}}}});
+  EXPECT_EQ(host->count("rtc_signal"), 1u);
 }
 
 }  // namespace
