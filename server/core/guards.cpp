@@ -97,4 +97,11 @@ AddressRecord* address_record(const std::string& address) {
 
 void clear_address_records() { records().clear(); }
 
+bool refusal_loggable(double& last, double gap) {
+  const double now = runtime::mono();
+  if (now - last < gap) return false;
+  last = now;
+  return true;
+}
+
 }  // namespace ploverly

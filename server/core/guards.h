@@ -53,6 +53,7 @@ class MissCounter {
 struct RoomGuard {
   MissCounter pins;             ///< wrong PINs for taking the room over
   double last_rescan = -1e18;   ///< monotonic
+  double refusal_logged = -1e18;
 };
 
 /// What the server remembers about one client address.
@@ -61,7 +62,12 @@ struct AddressRecord {
   MissCounter pins;
   MissCounter codes;
   double seen = 0;
+  double refusal_logged = -1e18;  ///< monotonic; refusals are logged sparingly
 };
+
+/// Whether a refusal may be written to the log now: at most one every `gap`
+/// seconds per `last` (so a flood of refused tries cannot flood the log).
+bool refusal_loggable(double& last, double gap = 10.0);
 
 /// The record for a client address (empty address: none). Old records are
 /// dropped now and then so the table stays small.

@@ -94,8 +94,10 @@ RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
     const auto& lim = security_limits();
     AddressRecord* rec = address_record(peer_address(*ws));
     if (best->guard.pins.blocked() || (rec && rec->pins.blocked())) {
-      qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin_wait"}});
-      game_warn("refused to adopt online room {}: too many wrong PINs, waiting", best->code);
+      if (refusal_loggable(best->guard.refusal_logged)) {
+        qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin_wait"}});
+        game_warn("refused to adopt online room {}: too many wrong PINs, waiting", best->code);
+      }
       return nullptr;
     }
     const std::string pin = first ? msg::as_text(msg::field(*first, "pin")) : std::string();
@@ -133,7 +135,8 @@ awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional<Json>& f
     const auto& lim = security_limits();
     AddressRecord* rec = address_record(peer_address(*ws));
     if (rec && !rec->rooms.take(lim.rooms_burst, 1.0 / lim.room_refill_secs)) {
-      game_warn("refused a new room for {}: too many new rooms from that address", msg::log_text(ws->peer(), 60));
+      if (refusal_loggable(rec->refusal_logged))
+        game_warn("refused a new room for {}: too many new rooms from that address", peer_address(*ws));
       _safe_send(ws, Json{{"type", "error"}, {"message", TOO_MANY_ROOMS}});
       ws->close();
       co_return nullptr;
