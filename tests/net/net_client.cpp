@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -124,7 +125,9 @@ bool IdleClient::closed_by_server(double timeout) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout * 1000)) <= 0) return false;
   char buf[256];
-  return ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) == 0;
+  // An orderly close, or a reset (the server closed with our bytes unread).
+  const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 struct WsClient::Impl {

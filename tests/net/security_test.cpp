@@ -2,7 +2,9 @@
 // attack is tried with the least traffic that shows its limit holding, and a
 // normal party (many phones behind one address, a host that reloads) is
 // shown to pass untouched.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +343,41 @@ TEST(Security, TheOpenFileLimitIsRaisedToTheHardLimit) {
   rlimit now{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
   EXPECT_EQ(now.rlim_cur, lim.rlim_max);
+}
+
+// Descriptors in use by this process now.
+rlim_t open_descriptors() {
+  rlim_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+TEST(Security, OutOfDescriptorsTheServerStillTurnsConnectionsAway) {
+  ServerFixture server;
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  rlimit tight = lim;
+  tight.rlim_cur = open_descriptors() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // Fill the table but for one descriptor, which the client takes: the
+  // server then has none left for its side of the connection.
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  ASSERT_FALSE(fillers.empty());
+  ::close(fillers.back());
+  fillers.pop_back();
+  bool turned_away = false;
+  {
+    IdleClient client(server.port(), "GET / HTTP/1.1\r\n");
+    turned_away = client.closed_by_server(WAIT);
+  }
+  for (int fd : fillers) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &lim);
+  EXPECT_TRUE(turned_away) << "a connection the server cannot hold is closed, not left hanging";
+  EXPECT_EQ(http_get(server.port(), "/play").status, 200) << "and it serves again once descriptors are free";
 }
 
 // ---- 5. guessing ----
