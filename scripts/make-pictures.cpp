@@ -693,14 +693,12 @@ void draw_umbrella(Canvas& c) {
     for (Pt p : {Pt{30, 20}, Pt{70, 160}, Pt{280, 30}, Pt{260, 150}, Pt{40, 100}, Pt{295, 95}})
         c.band({p.x, p.y}, {p.x - 4, p.y + 12}, 2, hex(0xCAF0F8));          // rain
     c.fill(c.disc_mask(160, 95, 100) & c.rect_mask(0, 0, c.w(), 95), hex(0x7209B7));
-    for (double x : {93.0, 160.0, 227.0})                                   // scalloped rim
-        c.fill(c.disc_mask(x, 95, 34) & c.rect_mask(0, 95, c.w(), c.h()), hex(0x8D99AE));
     c.fill(c.disc_mask(160, 95, 100) & c.rect_mask(0, 0, c.w(), 95) &
                (c.rect_mask(127, 0, 137, 95) | c.rect_mask(183, 0, 193, 95)),
            hex(0x9D4EDD));
-    c.rect(157, 0, 163, 165, hex(0x3D2B1F));                               // shaft
-    ring(c, 175, 165, 18, 6, hex(0x3D2B1F));                               // hook handle
-    c.rect(157, 165, 193, 185, hex(0x8D99AE));
+    ring(c, 175, 165, 18, 6, hex(0x3D2B1F));                               // hook handle: its lower half
+    c.rect(155, 140, 196, 165, hex(0x8D99AE));
+    c.rect(157, 0, 163, 166, hex(0x3D2B1F));                               // shaft
 }
 
 void draw_guitar(Canvas& c) {
