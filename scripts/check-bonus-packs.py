@@ -14,8 +14,9 @@ Across every shipped pack (trivia included) it looks for an evening asking the
 same thing twice: questions, rungs, numbers, lies and two-option items whose
 normalised text is the same or nearly the same, or that give the same answer
 to nearly the same question. And it fails when the right answers bunch in
-some option positions (reveal pictures, four-option bonus items and each
-trivia pack's questions), since always picking one position should not pay.
+some option positions (reveal pictures, odd-one-out sets, guess-who items,
+ladder rungs and each trivia pack's questions), since always picking one
+position should not pay.
 
 Usage: python3 scripts/check-bonus-packs.py [PACK.json ...]
 Exit status 0 when every file is clean; the counts per item kind are printed.
@@ -489,8 +490,9 @@ def repeats(items):
 
 # Below this many items a lopsided spread is just chance.
 SKEW_MIN_ITEMS = 12
-# A position may take at most this multiple of its fair share (and at least
-# the reciprocal), with some slack for small lists.
+# No position may take more than this multiple of its fair share of the
+# right answers, nor less than the reciprocal: one in six winning one time
+# in three is exactly the bunching a sharp player learns to exploit.
 SKEW_FACTOR = 1.5
 
 
@@ -499,11 +501,10 @@ def skew_problem(label, positions, width):
     if n < SKEW_MIN_ITEMS or width < 2:
         return None
     fair = n / width
-    slack = 2 * fair ** 0.5
     counts = Counter(positions)
     for pos in range(width):
         c = counts.get(pos, 0)
-        if c > fair * SKEW_FACTOR + slack or c < fair / SKEW_FACTOR - slack:
+        if c > fair * SKEW_FACTOR or c < fair / SKEW_FACTOR:
             spread = ", ".join("%d: %d" % (p + 1, counts.get(p, 0)) for p in range(width))
             return "%s: right answers bunch by position (%s of %d; a fair share is %.1f each)" % (
                 label, spread, n, fair)
@@ -527,12 +528,12 @@ def position_problems(name, pack):
     for kind in ("oddone", "guesswho"):
         for it in pack.get(kind) or []:
             if isinstance(it, dict):
-                note("four-option bonus items", it.get("options"), it.get("answer", 0))
+                note(kind, it.get("options"), it.get("answer", 0))
     for lad in pack.get("wipeout") or []:
         if isinstance(lad, dict):
             for rung in lad.get("rungs") or []:
                 if isinstance(rung, dict):
-                    note("four-option bonus items", rung.get("options"), rung.get("answer"))
+                    note("wipeout rungs", rung.get("options"), rung.get("answer"))
     for (kind, width), positions in sorted(by_width.items()):
         p = skew_problem("%s: %s with %d options" % (name, kind, width), positions, width)
         if p:
