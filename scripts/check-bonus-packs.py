@@ -116,6 +116,8 @@ def check_numbers(rep, items):
             rep.bad(where, "empty text")
         if not is_numeric(it["answer"]) or isinstance(it["answer"], str):
             rep.bad(where, "answer %r is not a JSON number" % (it["answer"],))
+        if not nonblank(it.get("fact")):
+            rep.bad(where, "wants a fact to show with the answer")
         if norm(it["text"]) in seen:
             rep.bad(where, "repeats an earlier question")
         seen.add(norm(it["text"]))
