@@ -26,6 +26,7 @@ import base64
 import glob
 import json
 import os
+import re
 import struct
 import sys
 import unicodedata
@@ -118,6 +119,10 @@ def check_numbers(rep, items):
             rep.bad(where, "answer %r is not a JSON number" % (it["answer"],))
         if not nonblank(it.get("fact")):
             rep.bad(where, "wants a fact to show with the answer")
+        if is_text(it["text"]) and re.search(r"\b(what|which) year\b", it["text"], re.I):
+            # The scoring bands grow with the answer: for a year, anything
+            # within about 40 years would take the top band.
+            rep.bad(where, "asks for a year, which the scoring bands cannot judge; ask for an amount")
         if norm(it["text"]) in seen:
             rep.bad(where, "repeats an earlier question")
         seen.add(norm(it["text"]))
@@ -213,6 +218,10 @@ def check_binary(rep, items):
             rep.bad(where, "answer must be 0 or 1")
         if not nonblank(it.get("fact")):
             rep.bad(where, "wants a fact to show with the answer")
+        if is_text(it["text"]) and re.search(r"\b(what|which) year\b", it["text"], re.I):
+            # The scoring bands grow with the answer: for a year, anything
+            # within about 40 years would take the top band.
+            rep.bad(where, "asks for a year, which the scoring bands cannot judge; ask for an amount")
         check_age(rep, where, it)
         key = (it.get("kind"), it.get("text"), it.get("a"), it.get("b"))
         if key in seen:
