@@ -179,8 +179,16 @@ def png_size(uri):
     return None, len(raw)
 
 
+# Flags are quick to draw and easy to overdo: at most this share of the
+# pictures may be flags, so a Slow Reveal round is not a flag quiz.
+MAX_FLAG_SHARE = 0.25
+
+
 def check_reveals(rep, items):
     ids = set()
+    flags = sum(1 for it in items if isinstance(it, dict) and "flag" in str(it.get("text", "")).lower())
+    if items and flags > MAX_FLAG_SHARE * len(items):
+        rep.bad("reveals", "%d of %d pictures are flags; keep flags to a quarter" % (flags, len(items)))
     for i, it in enumerate(items):
         where = "reveals[%d]" % i
         if not isinstance(it, dict):
