@@ -82,7 +82,7 @@ Tcl::Tcl() {
 
 Tcl::~Tcl() {
   if (!interp_) return;
-  try_call({"destroy", "."});
+  if (has_main_window()) try_call({"destroy", "."});
   Tcl_DeleteInterp(interp_);
 }
 
@@ -152,6 +152,8 @@ void Tcl::run_until(const std::function<bool()>& done) {
     if (!Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS)) Tcl_Sleep(5);
   }
 }
+
+bool Tcl::has_main_window() const { return Tk_MainWindow(interp_) != nullptr; }
 
 void Tcl::main_loop() { Tk_MainLoop(); }
 

@@ -77,6 +77,8 @@ class Tcl {
   void update();
   /// Runs the event loop until `done()` is true (a test's deadline inside).
   void run_until(const std::function<bool()>& done);
+  /// Whether the main window still exists (false once "." is destroyed).
+  bool has_main_window() const;
   /// Runs the event loop until no top-level window is left.
   void main_loop();
 

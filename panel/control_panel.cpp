@@ -437,6 +437,7 @@ void ControlPanel::stop() {
     stopped_.push_back(thread_);
     thread_.reset();
   }
+  if (closed_) return;  // the window is gone or going
   set_status("● Stopped", RED);
   tcl_({widgets::START, "configure", "-text", "Start server"});
   tcl_({widgets::JOIN, "configure", "-text", JOIN_PLACEHOLDER});

@@ -94,6 +94,13 @@ void run_server(const std::shared_ptr<ServerThread::State>& st) {
         try {
           st->port = server.start();
           st->started = true;
+        } catch (const boost::system::system_error& e) {
+          // The system's own words ("Address already in use"), without the
+          // library's source location.
+          std::string why = e.code().message();
+          st->set_error(why);
+          server_log()->error("Server failed to start: {}", why);
+          loop.stop();
         } catch (const std::exception& e) {
           st->set_error(e.what());
           server_log()->error("Server failed to start: {}", e.what());
