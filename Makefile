@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test test-unit test-asan test-fuzz test-web bench clean
+.PHONY: setup configure build run run-panel test test-unit test-asan test-fuzz test-web bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,6 +22,11 @@ build: configure
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target ploverly-server
 	./$(BUILD)/server/net/ploverly-server
+
+# The control panel: the server with its desktop window.
+run-panel: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Ploverly
+	./$(BUILD)/panel/Ploverly
 
 test: build
 	$(MAKE) --no-print-directory test-unit test-asan test-fuzz test-web
