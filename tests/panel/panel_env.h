@@ -70,12 +70,13 @@ inline void ensure_display() {
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) return false;
-    char buf[32] = {};
-    ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    // Xvfb writes the number and then a line break: read both before the
+    // pipe closes, or its second write fails and it gives up.
+    std::string number;
+    for (char c; number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
     ::close(fds[0]);
-    if (n <= 0) return false;
-    std::string display = ":" + std::string(buf, static_cast<std::size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+    if (number.empty()) return false;
+    std::string display = ":" + number;
     ::setenv("DISPLAY", display.c_str(), 1);
     static pid_t xvfb = pid;
     std::atexit([] {

@@ -66,6 +66,7 @@ class PanelTest : public ::testing::Test {
     pump(0.1);
   }
   void TearDown() override {
+    if (!window) return;  // SetUp failed and said why
     window->stop();
     EXPECT_TRUE(window->wait_stopped(10));
     window.reset();
