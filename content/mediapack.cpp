@@ -147,7 +147,9 @@ std::pair<int, std::string> install(const fs::path& file, const Progress& progre
           ++depth;
         }
       if (depth < 2) continue;
-      if (!stays_inside(root, target)) continue;
+      // The media folder itself may be a link the person made (music on
+      // another drive); nothing inside it may lead out of it.
+      if (!stays_inside(root / parts[0], target)) continue;
       fs::create_directories(target.parent_path());
       std::error_code ec;
       if (fs::exists(fs::symlink_status(target, ec))) {

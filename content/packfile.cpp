@@ -527,6 +527,8 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
     lines.push_back(std::to_string(questions.is_array() ? questions.size() : 0) + " questions installed");
   }
 
+  std::optional<ZipReader> zip;
+  if (!checked.result.media.empty()) zip.emplace(file);
   for (std::size_t s = 0; s < checked.result.media.size(); ++s) {
     const auto& [slot, names] = checked.result.media[s];
     fs::path folder = slot_folder(slot, moments, animations, music);
@@ -539,7 +541,6 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
       if (!doomed.empty())
         lines.push_back("cleared " + std::to_string(doomed.size()) + " file(s) from " + slot_label(slot));
     }
-    ZipReader zip(file);
     std::size_t added = 0;
     for (std::size_t k = 0; k < names.size(); ++k) {
       fs::path dest = folder / names[k];
@@ -554,7 +555,7 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
           if (!exists_no_follow(dest)) break;
         }
       }
-      zip.extract_to(checked.indexes[s][k], dest, MAX_MEDIA_FILE);
+      zip->extract_to(checked.indexes[s][k], dest, MAX_MEDIA_FILE);
       ++added;
     }
     lines.push_back(std::to_string(added) + " file(s) added to " + slot_label(slot));

@@ -31,6 +31,7 @@ constexpr const char* AMBER = "#ffc94d";
 constexpr const char* GREEN = "#3de0a0";
 constexpr const char* JOIN_PLACEHOLDER = "— start the server to see the address —";
 constexpr const char* VERSION = PLOVERLY_VERSION;
+constexpr int MAX_LOG_LINES = 5000;
 
 constexpr const char* HTTPS_EXPLAINED =
     "This option exists only so that a player can record a short victory sound with the phone's microphone in "
@@ -292,7 +293,6 @@ void ControlPanel::set_screen_buttons(bool enabled) {
 }
 
 bool ControlPanel::https() const { return tcl_({"set", "ploverly_https"}) == "1"; }
-std::string ControlPanel::scheme() const { return https() ? "https" : "http"; }
 
 bool ControlPanel::server_alive() const { return thread_ && thread_->alive(); }
 
@@ -437,7 +437,7 @@ void ControlPanel::stop() {
     stopped_.push_back(thread_);
     thread_.reset();
   }
-  if (closed_) return;  // the window is gone or going
+  if (closed_ || !tcl_.has_main_window()) return;  // the window is gone or going
   set_status("● Stopped", RED);
   tcl_({widgets::START, "configure", "-text", "Start server"});
   tcl_({widgets::JOIN, "configure", "-text", JOIN_PLACEHOLDER});
@@ -457,7 +457,8 @@ void ControlPanel::quit() {
 }
 
 void ControlPanel::open_host() {
-  std::string url = host_address(https(), port_);
+  // The scheme the server is serving now: ticking the box applies at the next start.
+  std::string url = host_address(thread_ ? running_https_ : https(), port_);
   std::string e = hooks_.open_url(url);
   if (!e.empty()) log("Couldn't open the browser (" + e + "). Open " + url + " yourself.");
 }
@@ -581,7 +582,8 @@ void ControlPanel::show_wizard() {
 
 void ControlPanel::show_help() {
   if (thread_) {
-    hooks_.open_url(scheme() + "://localhost:" + std::to_string(port_) + "/guide");
+    hooks_.open_url(std::string(running_https_ ? "https" : "http") + "://localhost:" + std::to_string(port_) +
+                    "/guide");
     return;
   }
   fs::path guide = content::WEB() / "guide.html";
@@ -614,6 +616,10 @@ void ControlPanel::drain_log() {
   if (!lines.empty() && tcl_({"winfo", "exists", widgets::LOG}) == "1") {
     tcl_({widgets::LOG, "configure", "-state", "normal"});
     for (const auto& l : lines) tcl_({widgets::LOG, "insert", "end", l + "\n"});
+    // A long party must not grow the window's memory without end.
+    int count = std::stoi(tcl_({widgets::LOG, "count", "-lines", "1.0", "end"}));
+    if (count > MAX_LOG_LINES)
+      tcl_({widgets::LOG, "delete", "1.0", std::to_string(count - MAX_LOG_LINES + 1) + ".0"});
     tcl_({widgets::LOG, "see", "end"});
     tcl_({widgets::LOG, "configure", "-state", "disabled"});
   }

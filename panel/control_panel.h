@@ -94,7 +94,6 @@ class ControlPanel {
   void on_https_changed();
   void on_error(const std::string& what);
   bool https() const;
-  std::string scheme() const;
 
   desktop::Tcl& tcl_;
   const net::App& app_;

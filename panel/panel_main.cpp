@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     desktop::Tcl tcl;
     panel::ControlPanel window(tcl, *app);
     tcl.main_loop();
+    window.stop();
     // The server thread never keeps the program alive: give it a moment to
     // let its sockets go, then leave whether or not it has finished.
     if (!window.wait_stopped(2.0)) std::_Exit(0);

@@ -130,6 +130,15 @@ TEST_F(MediaPackTest, AFolderLinkedOutsideTheContentFolderIsNotWrittenThrough) {
   EXPECT_FALSE(fs::exists(root / "elsewhere/x.mp3"));
 }
 
+TEST_F(MediaPackTest, AMediaFolderThePersonLinkedElsewhereIsFilledThere) {
+  fs::create_directories(content());
+  fs::create_directories(root / "big-drive/music");
+  fs::create_directory_symlink(root / "big-drive/music", content() / "music");
+  auto [n, msg] = mp::install(pack({{"music/x.mp3", MP3}}));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(read_file(root / "big-drive/music/x.mp3"), MP3);
+}
+
 TEST_F(MediaPackTest, ProgressCoversEveryMember) {
   std::vector<std::pair<std::size_t, std::size_t>> seen;
   mp::install(pack({{"music/a.mp3", MP3}, {"music/b.mp3", MP3}}),
