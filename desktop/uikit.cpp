@@ -46,6 +46,19 @@ std::string scrollable(Tcl& tcl, const std::string& window, const std::string& b
     *shown = taller;
   };
   tcl({"bind", body, "<Configure>", tcl.command([refit](const Args&) { refit(); })});
+  // A canvas resizes its window item only while the item is on view, so a
+  // body that shrinks while scrolled down sends no event: watch its request.
+  auto watch = std::make_shared<std::function<void(int)>>();
+  *watch = [&tcl, canvas, body, refit, weak = std::weak_ptr<std::function<void(int)>>(watch)](int last) {
+    if (!tcl.has_main_window() || tcl({"winfo", "exists", canvas}) != "1") return;
+    int req = to_int(tcl({"winfo", "reqheight", body}));
+    if (req != last) {
+      tcl({canvas, "itemconfigure", "body", "-height", req});
+      refit();
+    }
+    if (auto w = weak.lock()) tcl.after(300, [w, req] { (*w)(req); });
+  };
+  tcl.after(300, [watch] { (*watch)(-1); });
   tcl({"bind", canvas, "<Configure>",
        Obj::list({tcl.command([&tcl, canvas, refit](const Args& a) {
                     tcl({canvas, "itemconfigure", "body", "-width", a.at(0)});
