@@ -85,12 +85,21 @@ ControlPanel::ControlPanel(Tcl& tcl, const net::App& app, PanelHooks hooks)
   server_log()->sinks().push_back(sink_);
   server_log()->set_level(spdlog::level::info);
   build();
-  tcl_.after(200, [this] { drain_log(); });
-  if (!setup_done()) tcl_.after(400, [this] { show_wizard(); });
+  later(200, [this] { drain_log(); });
+  if (!setup_done()) later(400, [this] { show_wizard(); });
+}
+
+void ControlPanel::later(int ms, std::function<void()> fn) {
+  tcl_.after(ms, [alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
 }
 
 ControlPanel::~ControlPanel() {
   if (thread_) thread_->stop();
+  alive_.reset();  // timers still pending find the panel gone
+  // The widgets' commands refer to this panel: the window goes with it.
+  if (tcl_.has_main_window()) tcl_.try_call({"destroy", "."});
   auto& sinks = server_log()->sinks();
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
   tcl_.set_error_handler({});
@@ -362,7 +371,7 @@ void ControlPanel::start() {
   tcl_({widgets::START, "configure", "-text", "Stop server"});
   tcl_({widgets::JOIN, "configure", "-text", join_address(running_https_, local_ip(), port_)});
   log("Server starting on 0.0.0.0:" + std::to_string(port) + " …");
-  tcl_.after(400, [this, gen] { confirm(0, gen); });
+  later(400, [this, gen] { confirm(0, gen); });
 }
 
 void ControlPanel::confirm(int tries, int generation) {
@@ -380,7 +389,7 @@ void ControlPanel::confirm(int tries, int generation) {
     return;
   }
   if (tries < 40) {
-    tcl_.after(300, [this, tries, generation] { confirm(tries + 1, generation); });
+    later(300, [this, tries, generation] { confirm(tries + 1, generation); });
     return;
   }
   set_status("● Stalled", RED);
@@ -453,7 +462,7 @@ void ControlPanel::quit() {
     return;
   stop();
   closed_ = true;
-  tcl_.after(200, [this] { tcl_.try_call({"destroy", "."}); });
+  later(200, [this] { tcl_.try_call({"destroy", "."}); });
 }
 
 void ControlPanel::open_host() {
@@ -623,7 +632,7 @@ void ControlPanel::drain_log() {
     tcl_({widgets::LOG, "see", "end"});
     tcl_({widgets::LOG, "configure", "-state", "disabled"});
   }
-  tcl_.after(200, [this] { drain_log(); });
+  later(200, [this] { drain_log(); });
 }
 
 }  // namespace ploverly::panel

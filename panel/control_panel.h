@@ -84,6 +84,8 @@ class ControlPanel {
 
  private:
   void build();
+  /// Runs `fn` on the window's loop after `ms`, unless the panel is gone by then.
+  void later(int ms, std::function<void()> fn);
   void log(const std::string& line);
   void set_status(const std::string& text, const std::string& colour);
   void set_screen_buttons(bool enabled);
@@ -108,6 +110,7 @@ class ControlPanel {
   int generation_ = 0;
   bool closed_ = false;
   std::string status_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ploverly::panel
