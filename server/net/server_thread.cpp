@@ -65,14 +65,18 @@ void wind_down(const std::shared_ptr<ServerThread::State>& st) {
   if (st->server) st->server->stop();
   auto timer = std::make_shared<asio::steady_timer>(loop->context());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Each wait holds the check alive; the check itself holds only a weak
+  // reference, so it goes once the last wait has run.
   auto check = std::make_shared<std::function<void()>>();
-  *check = [st, loop, timer, deadline, check] {
+  std::weak_ptr<std::function<void()>> weak = check;
+  *check = [st, loop, timer, deadline, weak] {
     if ((st->server && st->server->open_connections() > 0) && std::chrono::steady_clock::now() < deadline) {
       timer->expires_after(std::chrono::milliseconds(10));
-      timer->async_wait([check](const boost::system::error_code&) { (*check)(); });
+      timer->async_wait([self = weak.lock()](const boost::system::error_code&) {
+        if (self) (*self)();
+      });
       return;
     }
-    *check = nullptr;  // breaks the self-reference
     loop->stop();
   };
   (*check)();
