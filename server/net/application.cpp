@@ -1,5 +1,6 @@
 #include "server/net/application.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -16,9 +17,12 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
+#include "server/game/season.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
+#include "server/runtime/random.h"
 
 #ifndef PLOVERLY_VERSION
 #define PLOVERLY_VERSION ""
@@ -68,6 +72,44 @@ bool truthy(const Json& v) {
   return false;
 }
 
+// Wiping the season is for the people running the game: a request from the
+// server's own machine, or one carrying a live room's host token. A page of
+// some other web site that the browser was tricked into posting from is
+// refused by its Origin, wherever it runs.
+bool from_this_machine(const std::string& peer) {
+  const auto colon = peer.rfind(':');
+  const std::string addr = colon == std::string::npos ? peer : peer.substr(0, colon);
+  return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
+}
+
+bool lower_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool cross_site(const HttpRequest& req) {
+  const auto origin = req.header("Origin");
+  if (!origin) return false;  // not sent by a browser page
+  const auto sep = origin->find("://");
+  if (sep == std::string::npos) return true;  // "null" and the like
+  return !lower_equal(std::string_view(*origin).substr(sep + 3), req.header("Host").value_or(""));
+}
+
+bool holds_host_token(const HttpRequest& req) {
+  std::string token = req.param("token").value_or("");
+  if (token.empty() && !req.body.empty()) {
+    auto body = Json::parse(req.body, nullptr, false);
+    if (body.is_object() && body.contains("token") && body["token"].is_string()) token = body["token"].get<std::string>();
+  }
+  if (token.empty()) return false;
+  bool match = false;
+  for (const auto& room : ROOMS().snapshot())
+    if (!room->host_token.empty() && runtime::secrets_equal(token, room->host_token)) match = true;
+  return match;
+}
+
 }  // namespace
 
 bool any_room_online() {
@@ -107,8 +149,9 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   ROOMS().clear();
   install_game_hooks();
 
-  // 5. Themes and the game log.
+  // 5. Themes, the quip pools and the game log.
   content::load_themes();
+  load_quips();
   setup_game_log();
   log_banner(PLOVERLY_VERSION);
 
@@ -124,12 +167,25 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
     }
     co_return HttpResponse::json(co_await wan_answer(fresh != 0));
   });
+  add_json(*app, "/quips", [] { return quips_json(); });
   add_json(*app, "/api/content/soundboard", [] { return content::soundboard_listing(); });
   add_json(*app, "/api/content/animations", [] { return content::animations_listing(); });
   add_json(*app, "/api/content/music", [] { return content::music_listing(); });
   app->route("GET", "/api/open-content", [](const HttpRequest&) -> awaitable<HttpResponse> {
     auto result = content::open_content_folder(any_room_online());
     co_return HttpResponse::json(result.body, result.status);
+  });
+
+  add_json(*app, "/api/season", [] { return season_summary(); });
+  app->route("POST", "/api/season/reset", [](const HttpRequest& req) -> awaitable<HttpResponse> {
+    if (cross_site(req))
+      co_return HttpResponse::json({{"ok", false}, {"error", "The season can only be reset from the game's own pages."}},
+                                   403);
+    if (!from_this_machine(req.peer) && !holds_host_token(req))
+      co_return HttpResponse::json({{"ok", false}, {"error", "Only the host can reset the season."}}, 403);
+    Json answer = season_reset();
+    if (answer.value("ok", false)) game_info("season reset: the next game starts a new season");
+    co_return HttpResponse::json(answer);
   });
 
   app->on_startup([] { ensure_heartbeat(); });

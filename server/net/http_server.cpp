@@ -189,6 +189,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       HttpRequest hr = HttpRequest::from_target(std::string(req.method_string()), target);
       hr.body = std::move(req.body());
       hr.peer = s->peer;
+      for (auto name : {beast::http::field::host, beast::http::field::origin})
+        if (auto it = req.find(name); it != req.end())
+          hr.headers.emplace_back(std::string(it->name_string()), std::string(it->value()));
       bool keep_alive = req.keep_alive();
       unsigned version = req.version();
       HttpResponse answer = co_await self->app.handle(hr);

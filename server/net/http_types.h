@@ -20,9 +20,14 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> query;  ///< decoded, in order
   std::string body;
   std::string peer;  ///< address:port of the client, for log lines
+  /// The request's headers as received (only those the routes ask about are
+  /// copied in: Host and Origin).
+  std::vector<std::pair<std::string, std::string>> headers;
 
   /// The first query value named `name`, or none.
   std::optional<std::string> param(std::string_view name) const;
+  /// The header's value (name compared without regard to case), or none.
+  std::optional<std::string> header(std::string_view name) const;
   /// Splits `target` into `path` and `query` (a malformed escape in the query
   /// leaves that pair out).
   static HttpRequest from_target(std::string method, std::string target);

@@ -85,8 +85,13 @@ double wall() {
   return real_wall();
 }
 
+double clamp_delay(double secs) {
+  if (!(secs > 0.0)) return 0.0;  // also NaN
+  return secs < MAX_DELAY_SECS ? secs : MAX_DELAY_SECS;
+}
+
 GameClock::duration seconds(double s) {
-  if (s < 0) s = 0;
+  s = clamp_delay(s);
   return std::chrono::duration_cast<GameClock::duration>(std::chrono::duration<double>(s));
 }
 
