@@ -39,6 +39,12 @@ inline const fs::path& temp_root() {
     fs::create_directory_symlink(source / "web", r / "app" / "web");
     fs::create_directory_symlink(source / "content_defaults", r / "app" / "content_defaults");
     content::set_bundle_for_tests(r / "app");
+    // Certificates and keys made by the tests go with the process.
+    static fs::path to_remove = r;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(to_remove, ec);
+    });
     return r;
   }();
   return root;
