@@ -10,6 +10,7 @@
 #include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
+#include "server/rounds/potato.h"
 
 namespace ploverly {
 
@@ -35,6 +36,9 @@ void install_game_hooks() {
     return record_binary(room, p, choice);
   };
   install_binary_round();
+  hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
+  hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };
+  install_potato_round();
 }
 
 }  // namespace ploverly
