@@ -8,6 +8,7 @@
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
 #include "server/rounds/round_starters.h"
+#include "server/rounds/lie.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
 #include "server/rounds/potato.h"
@@ -31,6 +32,13 @@ void install_game_hooks() {
   replace_round_starter("wager", [](const RoomPtr& room) { return start_wager(room); });
   hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
     return record_wager_stake(room, p, amount);
+  };
+  replace_round_starter("lie", [](const RoomPtr& room) { return start_lie(room); });
+  hooks.record_lie = [](const RoomPtr& room, const PlayerPtr& p, std::string text) {
+    return record_lie(room, p, std::move(text));
+  };
+  hooks.record_lie_pick = [](const RoomPtr& room, const PlayerPtr& p, std::string sid) {
+    return record_lie_pick(room, p, std::move(sid));
   };
   hooks.record_binary = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_binary(room, p, choice);
