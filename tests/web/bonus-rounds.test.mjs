@@ -1,54 +1,49 @@
 // One game in real Chromium against the real server with the big screen and three phones, the
-// settings forcing the two-option round into the plan. Every phase of the round is checked with
+// settings forcing the two-option round, Hot Potato and Horse Race into the plan. Each round is
+// played the way people would, whatever order the plan puts them in; every phase is checked with
 // axe, checked for overflow on a 360 px phone and saved under test-artifacts/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, open_host, join_phone, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
 
-const OFF = ['draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout', 'potato', 'race'];
+const OFF = ['draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout', 'race'];
 const SETTINGS = {
   num_questions: 2, question_time: 5, reveal_time: 2, auto_advance: true, intro_titles: false, hold_for_drops: 'off',
-  banter: 'off', bonus_binary: true, count_binary: 1, binary_secs: 10,
+  banter: 'off', bonus_binary: true, count_binary: 1, binary_secs: 10, bonus_potato: true, count_potato: 1,
   ...Object.fromEntries(OFF.map((k) => [`bonus_${k}`, false])),
 };
+const BINARY_TITLES = ['Hi or Lo', 'Before or After', 'Real or Fake'];
 
 describe('bonus rounds in a real game', () => {
   let browser;
   let host;
   /** @type {{name: string, page: import('playwright-core').Page, errors: string[], context: any}[]} */
   const phones = [];
+  const small = () => phones[2];
 
   before(async () => {
     browser = await launch();
     host = await open_host(browser);
     await host.page.evaluate((s) => window.ploverly_host.socket.send({ type: 'settings', settings: s }), SETTINGS);
-    await host.page.waitForFunction(() => window.ploverly_host.state.settings.count_binary === 1);
+    await host.page.waitForFunction(() => window.ploverly_host.state.settings.count_potato === 1);
     for (const name of ['Ann', 'Ben', 'Cat']) phones.push({ name, ...await join_phone(browser, host.code, name) });
     // The smallest phone the screens must fit.
-    await phones[2].page.setViewportSize({ width: 360, height: 740 });
+    await small().page.setViewportSize({ width: 360, height: 740 });
     await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
   });
   after(async () => { await browser?.close(); });
 
-  async function both(what, name, check = true) {
+  /** Screenshots of the big screen and `phone`, both checked with axe, the phone for overflow. */
+  async function both(what, name, phone = small()) {
     await screenshot(host.page, `bonus-host-${name}.png`);
-    await screenshot(phones[2].page, `bonus-phone-${name}.png`);
-    if (!check) return;
+    await screenshot(phone.page, `bonus-phone-${name}.png`);
     await check_a11y(host.page, `host: ${what}`);
-    await check_a11y(phones[2].page, `phone: ${what}`);
-    await check_no_scroll(phones[2].page, `phone ${what}`);
+    await check_a11y(phone.page, `phone: ${what}`);
+    await check_no_scroll(phone.page, `phone ${what}`);
   }
 
-  it('plays the two-option round: card, prompt, locked in, result', async () => {
-    await host.page.click('#start');
-    const kinds = ['Hi or Lo', 'Before or After', 'Real or Fake'];
-    await host.page.waitForFunction((k) => k.includes(document.querySelector('.rules-overlay:not([hidden]) .rules-title')?.textContent ?? ''),
-      kinds, { timeout: 45000 });
-    const title = await host.page.textContent('.rules-overlay .rules-title');
-    await phones[2].page.waitForSelector('.rules-overlay:not([hidden]) .rules-title');
-    assert.equal(await phones[2].page.textContent('.rules-overlay .rules-title'), title);
+  async function play_binary() {
     await both('two-option rules card', 'binary-rules');
-
     await host.page.waitForSelector('.binary-screen', { timeout: 10000 });
     for (const p of phones) await p.page.waitForSelector('button.binary-answer:not([disabled])');
     assert.equal(await host.page.textContent('#binary-answered'), '0 of 3 answered');
@@ -58,8 +53,8 @@ describe('bonus rounds in a real game', () => {
     await phones[0].page.click('button.binary-answer[data-index="0"]');
     await phones[0].page.waitForSelector('button.binary-answer.chosen[data-index="0"]');
     await host.page.waitForFunction(() => document.getElementById('binary-answered')?.textContent === '1 of 3 answered');
-    await phones[2].page.click('button.binary-answer[data-index="1"]');
-    await phones[2].page.waitForSelector('#binary-lock:has-text("Locked in")');
+    await small().page.click('button.binary-answer[data-index="1"]');
+    await small().page.waitForSelector('#binary-lock:has-text("Locked in")');
     await both('two-option locked in', 'binary-locked');
 
     await phones[1].page.click('button.binary-answer[data-index="1"]');
@@ -71,16 +66,70 @@ describe('bonus rounds in a real game', () => {
     for (const [i, p] of phones.entries()) {
       await p.page.waitForSelector('#binary-phone-result');
       const picked = i === 0 ? '0' : '1';
-      const verdict = await p.page.textContent('.reveal-verdict');
-      assert.equal(verdict, picked === right ? '✅ Right!' : '❌ Not this time', p.name);
+      assert.equal(await p.page.textContent('.reveal-verdict'), picked === right ? '✅ Right!' : '❌ Not this time', p.name);
       assert.equal(await p.page.textContent('.reveal-gain'), picked === right ? '+300 points' : '+0 points');
     }
     assert.ok(await host.page.isVisible('#game-next'), 'Next is offered on the result');
     await both('two-option result', 'binary-result');
-  });
+  }
 
-  it('reaches game over with no page errors', async () => {
-    await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 60000 });
+  async function play_potato() {
+    await both('Hot Potato rules card', 'potato-rules');
+    await host.page.waitForSelector('#potato-holder', { timeout: 10000 });
+    const holder = async () => (await host.page.textContent('#potato-holder strong')) ?? '';
+    const first = await holder();
+    const mine = phones.find((p) => p.name === first);
+    const other = phones.find((p) => p.name !== first);
+    assert.ok(mine && other);
+    await mine.page.waitForSelector('#potato-pass');
+    // Only the holder has the button; the others just say who has it.
+    assert.equal(await other.page.locator('#potato-pass').count(), 0);
+    assert.match(await other.page.textContent('#potato-line') ?? '', new RegExp(`${first} has it`));
+    await both('Hot Potato, holding it', 'potato-holding', mine);
+    await screenshot(other.page, 'bonus-phone-potato-waiting.png');
+    await check_a11y(other.page, 'phone: Hot Potato, not holding it');
+    await check_no_scroll(other.page, 'phone: Hot Potato, not holding it');
+    await mine.page.click('#potato-pass');
+    await host.page.waitForFunction((n) => document.querySelector('#potato-holder strong')?.textContent !== n, first, { timeout: 3000 });
+    // Keep passing it on until it goes off.
+    const deadline = Date.now() + 45000;
+    while (!await host.page.isVisible('#potato-result') && Date.now() < deadline) {
+      for (const p of phones) {
+        const b = p.page.locator('#potato-pass:not([disabled])');
+        if (await b.count()) await b.click({ timeout: 1000 }).catch(() => {});
+      }
+      await host.page.waitForTimeout(300);
+    }
+    await host.page.waitForSelector('#potato-result', { timeout: 5000 });
+    const result = await host.page.textContent('#potato-result');
+    assert.match(result ?? '', /was caught|Fizzle|Nobody/);
+    assert.ok(await host.page.locator('.potato-result .potato-path li').count() >= 2, 'the path shows every hand it passed through');
+    // Only the phone of the one caught says so.
+    const loser = /was caught/.test(result ?? '') ? await host.page.textContent('#potato-result strong') : null;
+    for (const p of phones) {
+      await p.page.waitForSelector('#potato-phone-result');
+      assert.equal(/^Caught!/.test(await p.page.textContent('.reveal-verdict') ?? ''), p.name === loser, p.name);
+    }
+    await both('Hot Potato result', 'potato-result');
+  }
+
+  it('plays every forced round once, then reaches game over with no page errors', async () => {
+    await host.page.click('#start');
+    const played = [];
+    for (;;) {
+      const title = await host.page.waitForFunction(() => {
+        if (document.getElementById('game-body')?.dataset.screen === 'over') return 'over';
+        return document.querySelector('.rules-overlay:not([hidden]) .rules-title')?.textContent || false;
+      }, null, { timeout: 60000, polling: 100 }).then((h) => h.jsonValue());
+      if (title === 'over') break;
+      await small().page.waitForSelector('.rules-overlay:not([hidden]) .rules-title');
+      assert.equal(await small().page.textContent('.rules-overlay .rules-title'), title);
+      if (BINARY_TITLES.includes(title)) { played.push('binary'); await play_binary(); }
+      else if (title === 'Hot Potato') { played.push('potato'); await play_potato(); }
+      else assert.fail(`a round that was switched off came up: ${title}`);
+      await host.page.waitForFunction(() => document.querySelector('.rules-overlay')?.hidden !== false, null, { timeout: 20000 });
+    }
+    assert.deepEqual(played.sort(), ['binary', 'potato']);
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, []);
   });
 });
