@@ -38,6 +38,15 @@ bool auto_advance_on(const Room& room) {
   return v.is_null() || msg::truthy(v);
 }
 
+/// True once every player expected to answer now has an entry in `moves`.
+/// Counting entries alone would close the phase early when someone who
+/// moved has since dropped while somebody still here has not.
+bool everyone_moved(const Room& room, const Json& moves) {
+  for (const auto& p : answering_players(room))
+    if (!moves.contains(p->pid)) return false;
+  return true;
+}
+
 awaitable<void> write_timer(RoomPtr room, double secs) {
   co_await runtime::sleep(secs);
   if (room->state == "lie_write") co_await begin_lie_pick(room);
@@ -125,7 +134,7 @@ awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
   const auto answering = answering_players(r).size();
   to_host(r, Json{{"type", "lie_progress"}, {"written", r.lie_subs.size()}, {"players", answering}});
 
-  if (r.lie_subs.size() >= answering)
+  if (everyone_moved(r, r.lie_subs))
     co_await close_early(room, r.lie_subs, [](const RoomPtr& rm) { return begin_lie_pick(rm); });
 }
 
@@ -169,7 +178,7 @@ awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string sid)
   to_player(*player, Json{{"type", "lie_picked"}});
   to_host(r, Json{{"type", "lie_pickprogress"}, {"picked", r.lie_picks.size()}, {"players", connected_count(r)}});
 
-  if (r.lie_picks.size() >= answering_players(r).size())
+  if (everyone_moved(r, r.lie_picks))
     co_await close_early(room, r.lie_picks, [](const RoomPtr& rm) { return lie_result(rm); });
 }
 

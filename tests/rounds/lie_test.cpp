@@ -73,6 +73,18 @@ TEST_F(Lie, WritingRefusesTheTruthAndEmptyTextAndCutsLongLies) {
   EXPECT_EQ(room->state, "lie_pick") << "everybody wrote: picking opens at once";
 }
 
+TEST_F(Lie, AWriterWhoDroppedDoesNotStandInForSomeoneStillWriting) {
+  start({"Ann", "Bob", "Cal"});
+  write(0, "a blush");
+  phones[0]->drop();
+  sim.settle();
+  write(1, "a flock");
+  EXPECT_EQ(room->state, "lie_write") << "two lies from the three, and Cal is still writing";
+  write(2, "a stampede");
+  EXPECT_EQ(room->state, "lie_pick");
+  EXPECT_EQ(host->last("lie_pick")["options"].size(), 4u) << "the dropped writer's lie is still offered";
+}
+
 TEST_F(Lie, DecoysFillUpToFourSkippingTheAnswerBlanksAndRepeats) {
   start({"Ann", "Bob"}, lie_item(Json::array({" Flamboyance", "  ", "a pinkness", "a stand", "a wobble"})));
   write(0, "a flock");
