@@ -12,6 +12,7 @@
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
 #include "server/rounds/potato.h"
+#include "server/rounds/race.h"
 
 namespace ploverly {
 
@@ -47,6 +48,10 @@ void install_game_hooks() {
   hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
   hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };
   install_potato_round();
+  hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
+    return record_race_bet(room, p, horse, stake);
+  };
+  install_race_round();
 }
 
 }  // namespace ploverly
