@@ -12,6 +12,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/moves.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -141,7 +142,7 @@ runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& pla
   const int answered = static_cast<int>(r.binary_answers.size());
   const int players = answering_count(r);
   to_host(r, Json{{"type", "binary_progress"}, {"answered", answered}, {"players", players}});
-  if (answered >= players)
+  if (everyone_moved(r, r.binary_answers))
     co_await close_early(room, r.binary_answers, [](const RoomPtr& rm) { return binary_result(rm); });
 }
 

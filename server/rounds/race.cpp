@@ -14,6 +14,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/moves.h"
 #include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
 #include "server/runtime/random.h"
@@ -229,7 +230,7 @@ awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, lo
   }
   const int bets = static_cast<int>(r.race_bets.size());
   to_host(r, Json{{"type", "race_betprogress"}, {"bet", bets}, {"players", connected_players(r).size()}});
-  if (bets >= static_cast<int>(answering_players(r).size()))
+  if (everyone_moved(r, r.race_bets))
     co_await close_early(room, r.race_bets, [](const RoomPtr& rm) { return run_race(rm); });
 }
 

@@ -154,6 +154,19 @@ TEST_F(Binary, AQuietPhoneGetsOneVisibleHoldBeforeTheResult) {
   EXPECT_EQ(player("Ann")->score, 300);
 }
 
+TEST_F(Binary, ATapFromAPhoneThatHasGoneDoesNotStandInForSomebodyStillDeciding) {
+  open({"Ann", "Bo", "Cy"});
+  play_binary({item("hilo", 0)}, 1);
+  past_card();
+  tap(0, 0);
+  phones[0]->drop();
+  sim.settle();
+  tap(1, 0);  // two taps, two players left, but Cy has not tapped yet
+  EXPECT_EQ(room->state, "binary");
+  tap(2, 1);
+  EXPECT_EQ(room->state, "binary_result");
+}
+
 TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
   open({"Ann"});
   play_binary({item("hilo", 0)}, 1);
