@@ -6,10 +6,11 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, open_host, join_phone, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
 
-const OFF = ['draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout', 'race'];
+const OFF = ['draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout'];
 const SETTINGS = {
   num_questions: 2, question_time: 5, reveal_time: 2, auto_advance: true, intro_titles: false, hold_for_drops: 'off',
   banter: 'off', bonus_binary: true, count_binary: 1, binary_secs: 10, bonus_potato: true, count_potato: 1,
+  bonus_race: true, count_race: 1, race_bet_secs: 20,
   ...Object.fromEntries(OFF.map((k) => [`bonus_${k}`, false])),
 };
 const BINARY_TITLES = ['Hi or Lo', 'Before or After', 'Real or Fake'];
@@ -113,6 +114,47 @@ describe('bonus rounds in a real game', () => {
     await both('Hot Potato result', 'potato-result');
   }
 
+  async function play_race() {
+    await both('Horse Race rules card', 'race-rules');
+    await host.page.waitForSelector('.race-card', { timeout: 10000 });
+    assert.equal(await host.page.locator('.race-card .race-entry').count(), 6);
+    for (const p of phones) await p.page.waitForSelector('button.race-pick');
+    assert.equal(await host.page.textContent('#race-count'), '0 of 3 bets in');
+    await both('Horse Race betting', 'race-betting');
+    // Ann backs runner 1 with 300, Ben runner 2 with 100, Cat (on the small phone) sits it out.
+    const [ann, ben, cat] = phones;
+    assert.ok(await ann.page.isDisabled('button.race-stake[data-stake="300"]'), 'no stake before a horse');
+    await ann.page.click('button.race-pick[data-index="0"]');
+    await ann.page.click('button.race-stake[data-stake="300"]');
+    await ann.page.waitForSelector('#race-placed');
+    await host.page.waitForFunction(() => document.getElementById('race-count')?.textContent === '1 of 3 bets in');
+    await screenshot(ann.page, 'bonus-phone-race-placed.png');
+    await check_a11y(ann.page, 'phone: Horse Race bet placed');
+    await ben.page.click('button.race-pick[data-index="1"]');
+    await ben.page.click('button.race-stake[data-stake="100"]');
+    await cat.page.click('#race-safe');
+    // Everyone has decided: the race starts at once.
+    await host.page.waitForSelector('.race-track', { timeout: 5000 });
+    await ann.page.waitForSelector('.race-lane.mine[data-index="0"]');
+    await host.page.waitForTimeout(4000);
+    // The horses move as the server said: the host's runners are where step 4 or so put them.
+    const moved = await host.page.$$eval('.race-runner', (rs) => rs.map((r) => Number(r.style.getPropertyValue('--pos'))));
+    assert.ok(moved.every((v) => v > 0 && v < 1), `runners under way: ${moved}`);
+    await both('Horse Race running', 'race-running', ann);
+    await host.page.waitForSelector('.race-lane.winner', { timeout: 25000 });
+    const winner = Number(await host.page.getAttribute('.race-lane.winner', 'data-index'));
+    assert.equal(await host.page.$eval(`.race-lane[data-index="${winner}"] .race-runner`, (r) => r.style.getPropertyValue('--pos')), '1');
+    await host.page.waitForSelector('.race-result', { timeout: 10000 });
+    assert.equal(await host.page.locator('.race-order .race-entry').count(), 6);
+    assert.equal(Number(await host.page.getAttribute('.race-order .race-entry:first-child', 'data-index')), winner);
+    for (const p of phones) await p.page.waitForSelector('#race-phone-result');
+    assert.equal(await cat.page.textContent('.reveal-verdict'), 'You sat this one out');
+    assert.equal(await cat.page.textContent('.reveal-gain'), 'No points won or lost');
+    assert.match(await ann.page.textContent('.reveal-gain') ?? '', winner === 0 ? /^\+/ : /points$/);
+    await both('Horse Race result', 'race-result', ann);
+    await screenshot(cat.page, 'bonus-phone-race-result-safe.png');
+  }
+
   it('plays every forced round once, then reaches game over with no page errors', async () => {
     await host.page.click('#start');
     const played = [];
@@ -126,10 +168,11 @@ describe('bonus rounds in a real game', () => {
       assert.equal(await small().page.textContent('.rules-overlay .rules-title'), title);
       if (BINARY_TITLES.includes(title)) { played.push('binary'); await play_binary(); }
       else if (title === 'Hot Potato') { played.push('potato'); await play_potato(); }
+      else if (title === 'Race Day') { played.push('race'); await play_race(); }
       else assert.fail(`a round that was switched off came up: ${title}`);
       await host.page.waitForFunction(() => document.querySelector('.rules-overlay')?.hidden !== false, null, { timeout: 20000 });
     }
-    assert.deepEqual(played.sort(), ['binary', 'potato']);
+    assert.deepEqual(played.sort(), ['binary', 'potato', 'race']);
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, []);
   });
 });

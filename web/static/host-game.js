@@ -15,6 +15,7 @@ import { BinaryHost } from './rounds/binary-host.js';
 import { WagerHost } from './rounds/wager-host.js';
 import { LieHost } from './rounds/lie-host.js';
 import { PotatoHost } from './rounds/potato-host.js';
+import { RaceHost } from './rounds/race-host.js';
 
 /** How long the opening titles run before the page reports them done. */
 const TITLE_MS = 4800;
@@ -65,7 +66,7 @@ export class HostGame {
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
     /** The bonus rounds' own screens, each taking the messages of its round. */
     this.wager = new WagerHost(this);
-    this.rounds = [this.wager, new LieHost(this), new BinaryHost(this), new PotatoHost(this)];
+    this.rounds = [this.wager, new LieHost(this), new BinaryHost(this), new PotatoHost(this), new RaceHost(this)];
   }
 
   /** @private */
