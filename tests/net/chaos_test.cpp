@@ -62,7 +62,8 @@ void follow(Phone& p) {
       p.question_open = false;
     } else if (type == "joined") {
       p.token = m.value("token", p.token);
-    } else if (type == "wager_bet" || type == "lie_prompt" || type == "lie_pick") {
+    } else if (type == "wager_bet" || type == "lie_prompt" || type == "lie_pick" || type == "binary_prompt" ||
+               type == "race_bet" || (type == "potato" && m.value("mine", false))) {
       p.prompt = m;
     }
   }
@@ -76,6 +77,12 @@ Json bonus_move(const Json& prompt, std::mt19937& dice) {
   if (type == "wager_bet") {
     static const int AMOUNTS[] = {100, 300, 500, 200};
     return Json{{"type", "wager_stake"}, {"amount", AMOUNTS[pick(4)]}};
+  }
+  if (type == "binary_prompt") return Json{{"type", "binary_pick"}, {"choice", pick(3)}};  // 2 is refused
+  if (type == "potato") return Json{{"type", "potato_pass"}};
+  if (type == "race_bet") {
+    static const int STAKES[] = {100, 300, 500, 250};
+    return Json{{"type", "race_bet"}, {"horse", pick(8) - 1}, {"stake", STAKES[pick(4)]}};  // -1 sits out, 6 is refused
   }
   if (type == "lie_prompt") {
     static const char* const LIES[] = {"a wobble", "", "  a blush  ", "<b>bold</b>"};
@@ -171,7 +178,11 @@ void play_chaos(int games, const std::vector<std::string>& bonus_on, Json extra_
         const std::string type = m.value("type", "");
         if (type == "question" && !m.value("wager", false)) ++questions;
         if (type == "game_over") over = true;
-        if (type == "round_rules") ++rounds_played[m.value("round", "")];
+        if (type == "round_rules") {
+          // The two-option rounds' cards are named by their flavour.
+          const std::string round = m.value("round", "");
+          ++rounds_played[round == "hilo" || round == "beforeafter" || round == "realfake" ? "binary" : round];
+        }
       }
     }
     ASSERT_TRUE(over) << "the game reached its podium";
@@ -206,6 +217,10 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) { play_chaos
 
 TEST(Chaos, GamesWithAWagerAndALieDetectorAllEndCleanly) {
   play_chaos(8, {"wager", "lie"}, Json{{"wager_bet_secs", 6}, {"lie_write_secs", 12}, {"lie_pick_secs", 8}});
+}
+
+TEST(Chaos, GamesWithTwoOptionRoundsAHotPotatoAndAHorseRaceAllEndCleanly) {
+  play_chaos(8, {"binary", "potato", "race"}, Json{{"count_binary", 2}, {"binary_secs", 6}, {"race_bet_secs", 8}});
 }
 
 }  // namespace
