@@ -48,6 +48,12 @@ void install_game_hooks() {
   hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
   hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };
   install_potato_round();
+  // A big screen coming back while the host is to name who the potato caught
+  // is asked again.
+  hooks.resync_host = [](const RoomPtr& room) -> runtime::awaitable<void> {
+    co_await resync_host(room);
+    if (room) potato_resync_host(*room);
+  };
   hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
     return record_race_bet(room, p, horse, stake);
   };

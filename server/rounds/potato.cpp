@@ -56,6 +56,17 @@ void send_potato_state(Room& r, const std::string& phase) {
   }
 }
 
+/// The bang as the host sees it when the host decides who was caught.
+void ask_host_to_blame(Room& r) {
+  const PlayerPtr h = holder_of(r);
+  Json roster = Json::array();
+  for (const auto& p : connected_players(r)) roster.push_back(Json{{"pid", p->pid}, {"name", p->name}});
+  to_host(r, Json{{"type", "potato_boom"},
+                  {"suspect", h ? Json(h->pid) : Json()},
+                  {"suspect_name", h ? Json(h->name) : Json()},
+                  {"roster", roster}});
+}
+
 void arm_hold(const RoomPtr& room);
 void watch_holder(const RoomPtr& room);
 
@@ -209,10 +220,12 @@ awaitable<void> potato_boom(RoomPtr room) {
     co_await potato_blame(room, h->pid);
     co_return;
   }
-  Json roster = Json::array();
-  for (const auto& p : connected_players(r)) roster.push_back(Json{{"pid", p->pid}, {"name", p->name}});
-  to_host(r, Json{{"type", "potato_boom"}, {"suspect", h->pid}, {"suspect_name", h->name}, {"roster", roster}});
+  ask_host_to_blame(r);
   // The host names the loser (potato_blame); nothing runs meanwhile.
+}
+
+void potato_resync_host(Room& room) {
+  if (room.state == "potato_boom" && setting_true(room, "potato_confirm", false)) ask_host_to_blame(room);
 }
 
 awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled) {

@@ -39,6 +39,11 @@ runtime::awaitable<void> potato_boom(RoomPtr room);
 /// `fizzled` names an away holder. Nothing unless the room is in "potato_boom".
 runtime::awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled = "");
 
+/// A returning big screen while the host is to name who was caught: the
+/// choice again (nothing else runs in that phase, so without it the round
+/// would wait for good).
+void potato_resync_host(Room& room);
+
 /// Put the round in the step walker's table of starters.
 void install_potato_round();
 

@@ -214,6 +214,22 @@ TEST_F(Potato, WithConfirmOnTheHostNamesWhoWasCaught) {
   EXPECT_EQ(players[index_of(suspect)]->score, 600);
 }
 
+TEST_F(Potato, ABigScreenComingBackWhileTheHostIsToDecideIsAskedAgain) {
+  start({"Ann", "Bo", "Cy"}, Json{{"potato_confirm", true}});
+  play_potato();
+  sim.advance(INTRO_SECS + POTATO_MAX_FUSE + 0.1);
+  ASSERT_EQ(room->state, "potato_boom");
+  const std::string suspect = host->last("potato_boom")["suspect_name"];
+  host->drop();
+  sim.settle();
+  auto again = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+  const auto boom = again->last("potato_boom");
+  EXPECT_EQ(boom["suspect_name"], suspect);
+  EXPECT_EQ(boom["roster"].size(), 3u);
+  say(again, Json{{"type", "potato_blame"}, {"pid", ""}});
+  EXPECT_EQ(room->state, "potato_result");
+}
+
 TEST_F(Potato, NamingNobodyPenalisesNobody) {
   start({"Ann", "Bo", "Cy"}, Json{{"potato_confirm", true}});
   for (auto& p : players) award(*p, 600, "trivia");
