@@ -19,6 +19,10 @@ export class LiePlay {
     this.stage = stage;
     this.fact = '';
     this.lie = '';
+    /** What was last sent, until the server takes it. */
+    this.pending = '';
+    /** Whether the server took a lie from this phone this round. */
+    this.written = false;
     /** @type {string|null} */ this.picked = null;
     /** @type {HTMLButtonElement[]} */ this.buttons = [];
     /** @type {HTMLElement|null} */ this.status = null;
@@ -66,6 +70,7 @@ export class LiePlay {
     s.set_screen('bonus');
     this.fact = text(msg.text);
     this.lie = '';
+    this.written = false;
     this.frame('Write a lie', num(msg.time, 45));
     this.show_form();
   }
@@ -80,7 +85,7 @@ export class LiePlay {
     this.status = el('p', { class: 'below-line', attrs: { id: 'lie-status', role: 'status' }, text: 'Fill the blank with something believable — but wrong.' });
     const form = el('form', { class: 'lie-form', on: { submit: (/** @type {Event} */ ev) => {
       ev.preventDefault();
-      this.lie = input.value;
+      this.pending = input.value;
       if (!this.stage.send({ type: 'lie_submit', text: input.value }) && this.status) this.status.textContent = 'Not connected — try again in a moment.';
     } } }, [
       input,
@@ -99,6 +104,8 @@ export class LiePlay {
 
   /** @private */
   show_written() {
+    this.written = true;
+    this.lie = this.pending;
     if (!this.body) return;
     fill(this.body, [el('div', { class: 'lie-waiting', attrs: { id: 'lie-waiting' } }, [
       el('p', { class: 'plain-title', text: '✍️ Lie locked in' }),
@@ -162,7 +169,7 @@ export class LiePlay {
       el('h1', { class: 'reveal-verdict', text: found ? '🕵️ You spotted the truth!' : picked ? '😵 Fooled!' : 'No pick this time' }),
       el('p', { class: 'reveal-gain', text: `+${points(msg.gained)} points` }),
       el('p', { class: 'reveal-answer' }, ['The truth: ', el('strong', { text: text(msg.answer) })]),
-      this.lie ? el('p', { class: 'lie-fooled', attrs: { id: 'lie-fooled' }, text: fooled === 0 ? 'Your lie fooled nobody.' : `Your lie fooled ${fooled} ${fooled === 1 ? 'player' : 'players'}!` }) : null,
+      this.written ? el('p', { class: 'lie-fooled', attrs: { id: 'lie-fooled' }, text: fooled === 0 ? 'Your lie fooled nobody.' : `Your lie fooled ${fooled} ${fooled === 1 ? 'player' : 'players'}!` }) : null,
       el('div', { class: 'reveal-stats' }, [
         rank ? el('p', { text: `You’re ${ordinal(rank)} of ${board.length || rank}` }) : null,
         el('p', { text: `${points(msg.score)} points` }),
