@@ -78,7 +78,8 @@ runtime::awaitable<void> after_result(RoomPtr room, int gen) {
     throw;
   }
   if (room->state != "binary_result" || room->gen != gen) co_return;
-  if (!room->binary_queue.empty())
+  // With nobody left the walker halts the game instead of playing on to an empty room.
+  if (!room->binary_queue.empty() && !connected_players(*room).empty())
     co_await start_binary(room);
   else
     co_await next_question(room);

@@ -167,6 +167,17 @@ TEST_F(Binary, ATapFromAPhoneThatHasGoneDoesNotStandInForSomebodyStillDeciding) 
   EXPECT_EQ(room->state, "binary_result");
 }
 
+TEST_F(Binary, NobodyLeftAfterAnItemPlaysNoMoreItems) {
+  open({"Ann", "Bo"});
+  play_binary({item("hilo", 0, "one"), item("hilo", 0, "two")}, 2);
+  past_card();
+  for (auto& ph : phones) ph->drop();
+  sim.settle();
+  sim.advance(12.0 + BINARY_RESULT_SECS + INTRO_SECS + 1.0);
+  EXPECT_EQ(host->count("binary_prompt"), 1u);
+  EXPECT_EQ(host->count("round_rules"), 1u);
+}
+
 TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
   open({"Ann"});
   play_binary({item("hilo", 0)}, 1);
