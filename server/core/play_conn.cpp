@@ -54,6 +54,23 @@ void send_join_error(const Socket& ws, const std::string& message, bool retry = 
   _safe_send(ws, m);
 }
 
+// Another tab or socket of the same phone now speaks for this player: tell the
+// old one why before closing it, so that page stops instead of reconnecting
+// and taking the player back.
+void tell_replaced(const Player& player, const Socket& ws) {
+  if (!player.connected || !player.ws || player.ws == ws) return;
+  _safe_send(player.ws, Json{{"type", "replaced"}});
+  player.ws->close();
+}
+
+// True when someone else in the room already goes by this name.
+bool name_taken(const Room& room, const Player& self) {
+  const std::string wanted = msg::lower(msg::trim(self.name));
+  for (const auto& p : room.players)
+    if (p.get() != &self && msg::lower(msg::trim(p->name)) == wanted) return true;
+  return false;
+}
+
 awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   const std::string code = room_code_of(m);
   RoomPtr room = ROOMS().find(code);
@@ -62,7 +79,8 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
     send_join_error(ws, NO_SUCH_GAME);
     co_return;
   }
-  std::string name = msg::cut(msg::trim(msg::as_text(field(m, "name"))), PLAYER_NAME_MAX);
+  // A name of nothing but invisible characters counts as no name at all.
+  std::string name = msg::clean_name(msg::as_text(field(m, "name")), PLAYER_NAME_MAX);
   if (name.empty()) name = DEFAULT_PLAYER_NAME;
   const int age = static_cast<int>(std::clamp<long long>(msg::as_int(field(m, "age")).value_or(0), 0, MAX_PLAYER_AGE));
   Json raw_avatar = field(m, "avatar");
@@ -80,7 +98,7 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
         break;
       }
     // The same phone on a new socket: the old one must stop acting for it.
-    if (player && player->connected && player->ws && player->ws != ws) player->ws->close();
+    if (player) tell_replaced(*player, ws);
   }
   if (!player) {
     const std::string wanted = msg::lower(name);
@@ -111,12 +129,14 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   b.player = player;
 
   assign_teams(*room);
-  _safe_send(ws, Json{{"type", "joined"},
-                      {"pid", player->pid},
-                      {"token", player->token},
-                      {"code", room->code},
-                      {"late", late},
-                      {"reclaimed", reclaimed}});
+  Json joined{{"type", "joined"},
+              {"pid", player->pid},
+              {"token", player->token},
+              {"code", room->code},
+              {"late", late},
+              {"reclaimed", reclaimed}};
+  if (name_taken(*room, *player)) joined["name_taken"] = true;
+  _safe_send(ws, joined);
   push_lobby(room);
   cancel_empty_halt(*room);
   game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_text(name), room->code, room->state,
@@ -154,6 +174,7 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
     away = " after " + std::to_string(static_cast<long long>(std::max(0.0, runtime::wall() - *player->dropped_at))) +
            "s away";
   game_info("player REJOIN {} -> room {} (state={}){}", msg::log_text(player->name), room->code, room->state, away);
+  tell_replaced(*player, ws);
   player->ws = ws;
   player->connected = true;
   player->dropped_at.reset();
