@@ -115,8 +115,11 @@ describe('phone screens', () => {
     await host.page.click('#open-settings');
     await host.page.check('#set-team_mode');
     await phone.page.waitForSelector('#team-banner:not([hidden])');
+    await host.page.click('#close-settings');
     const pid = await phone.page.evaluate(() => window.ploverly_play.state.lobby?.you);
     const select = host.page.locator(`select[data-team="${pid}"]`);
+    assert.equal(await select.count(), 0, 'no team pickers on the TV until the host asks for them');
+    await host.page.click('#edit-players');
     await select.waitFor();
     const mine = await phone.page.evaluate(() => window.ploverly_play.state.lobby?.your_team);
     const target = mine === 0 ? '1' : '0';
@@ -124,6 +127,8 @@ describe('phone screens', () => {
     await phone.page.waitForFunction((t) => window.ploverly_play.state.lobby?.your_team === Number(t), target);
     const team_name = await host.page.textContent(`.team-column[data-team="${target}"] .team-name`);
     assert.ok((await phone.page.textContent('#team-banner')).includes(team_name.replace(/^\S+\s/, '')));
+    await host.page.click('#edit-players');
+    await host.page.click('#open-settings');
     await host.page.uncheck('#set-team_mode');
     await phone.page.waitForSelector('#team-banner', { state: 'hidden' });
     await phone.context.close();

@@ -4,6 +4,9 @@ import { byId, el, fill, show } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
 
+/** The smallest card size the crowded TV steps down to (see host.css). */
+const MAX_DENSITY = 5;
+
 /** The setup name that stands for a new room's defaults. */
 export const DEFAULT_SETUP = '— default settings —';
 
@@ -55,6 +58,15 @@ export class HostView {
     /** @type {ReturnType<typeof setTimeout>|undefined} */
     this.disarm_timer = undefined;
     this.qr_src = '';
+    /** Whether the host has opened the team pickers and kick buttons. */
+    this.editing = false;
+    this.edit_button = byId('edit-players');
+    this.offline = byId('offline-banner');
+    /** Whether this screen has been connected at least once (a first connect is no loss). */
+    this.was_open = false;
+    /** @type {Record<string, any>|null} */
+    this.last_lobby = null;
+    window.addEventListener('resize', () => this.fit_players());
     this.editor = new SettingsEditor(byId('settings-editor'), (patch) => actions.settings(patch));
     this.wire();
   }
@@ -67,6 +79,13 @@ export class HostView {
     byId('close-settings').addEventListener('click', () => show(this.drawer, false));
     byId('rescan').addEventListener('click', () => send({ type: 'rescan' }));
     byId('redeal').addEventListener('click', () => send({ type: 'set_team' }));
+    // Team pickers and kick buttons stay off the TV unless the host asks for them.
+    this.edit_button.addEventListener('click', () => {
+      this.editing = !this.editing;
+      this.edit_button.setAttribute('aria-pressed', String(this.editing));
+      this.edit_button.textContent = this.editing ? 'Done editing' : 'Edit players';
+      if (this.last_lobby) this.render_players(this.last_lobby);
+    });
     byId('setup-save').addEventListener('click', () => {
       const name = this.setup_name.value.trim();
       if (name && name !== DEFAULT_SETUP) send({ type: 'save_setup', name });
@@ -106,6 +125,8 @@ export class HostView {
   show_status(status) {
     this.status.dataset.status = status;
     this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+    if (status === 'open') this.was_open = true;
+    show(this.offline, status !== 'open' && this.was_open);
   }
 
   /** @param {HostState} state */
@@ -181,13 +202,68 @@ export class HostView {
    * @param {Record<string, any>} lobby
    */
   render_players(lobby) {
+    this.last_lobby = lobby;
+    const focus = this.focused_control();
+    this.draw_players(lobby);
+    this.restore_focus(focus);
+    this.fit_players();
+  }
+
+  /**
+   * Which control of a player card has the focus, so a redraw can give it back.
+   * @private
+   * @returns {string|null} a selector for the same control in the redrawn list
+   */
+  focused_control() {
+    const active = document.activeElement;
+    if (!(active instanceof HTMLElement) || !this.players.contains(active)) return null;
+    if (active.dataset.kick) return `button[data-kick="${CSS.escape(active.dataset.kick)}"]`;
+    if (active.dataset.team) return `select[data-team="${CSS.escape(active.dataset.team)}"]`;
+    return null;
+  }
+
+  /**
+   * @private
+   * @param {string|null} selector
+   */
+  restore_focus(selector) {
+    if (!selector) return;
+    const again = this.players.querySelector(selector);
+    if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+    else this.edit_button.focus({ preventScroll: true });
+  }
+
+  /**
+   * The TV cannot scroll: cards get smaller, step by step, until the whole room fits.
+   * @private
+   */
+  fit_players() {
+    const panel = this.players.parentElement;
+    if (!panel) return;
+    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1;
+    let density = 0;
+    this.players.dataset.density = '0';
+    while (overflows() && density < MAX_DENSITY) {
+      density += 1;
+      this.players.dataset.density = String(density);
+    }
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} lobby
+   */
+  draw_players(lobby) {
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
     this.count.textContent = players.length ? `(${players.length})` : '';
     show(this.empty, players.length === 0);
     show(byId('redeal'), Boolean(teams));
     for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
+    show(this.edit_button, players.length > 0);
+    this.players.classList.toggle('editing', this.editing);
     if (!teams) {
+      this.players.style.removeProperty('--columns');
       this.players.classList.remove('by-team');
       fill(this.players, players.map((p) => this.player_card(p, null)));
       return;
@@ -197,7 +273,7 @@ export class HostView {
     const columns = teams.map((team) => {
       const members = players.filter((p) => p.team === team.id);
       const score = standings.get(team.id)?.score;
-      return el('section', { class: 'team-column', dataset: { team: team.id } }, [
+      return el('li', { class: 'team-column', dataset: { team: team.id } }, [
         el('h3', { class: 'team-head', attrs: { style: `--team-color: ${safe_color(team.color)}` } }, [
           el('span', { class: 'team-dot', attrs: { style: `background: ${safe_color(team.color)}` } }),
           el('span', { class: 'team-name', text: `${team.emoji ?? ''} ${team.name ?? ''}`.trim() }),
@@ -207,7 +283,8 @@ export class HostView {
       ]);
     });
     const loose = players.filter((p) => !teams.some((t) => t.id === p.team));
-    if (loose.length) columns.push(el('section', { class: 'team-column' }, [el('h3', { text: 'No team yet' }), el('ul', { class: 'team-members' }, loose.map((p) => this.player_card(p, teams)))]));
+    if (loose.length) columns.push(el('li', { class: 'team-column' }, [el('h3', { text: 'No team yet' }), el('ul', { class: 'team-members' }, loose.map((p) => this.player_card(p, teams)))]));
+    this.players.style.setProperty('--columns', String(columns.length));
     fill(this.players, columns);
   }
 
@@ -218,6 +295,12 @@ export class HostView {
    */
   player_card(p, teams) {
     const pid = String(p.pid ?? '');
+    const name = el('span', { class: 'player-name', attrs: { title: String(p.name ?? '') } }, [el('bdi', { text: String(p.name ?? '') })]);
+    if (!this.editing) {
+      return el('li', { class: 'player-card', dataset: { pid } }, [
+        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), name,
+      ]);
+    }
     const kick = el('button', {
       class: `danger small${this.armed_kick === pid ? ' armed' : ''}`,
       text: this.armed_kick === pid ? 'Kick?' : '✕',
@@ -234,8 +317,8 @@ export class HostView {
       team_select = select;
     }
     return el('li', { class: 'player-card', dataset: { pid } }, [
-      render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid), size: 64 }),
-      el('span', { class: 'player-name', text: String(p.name ?? '') }),
+      render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }),
+      name,
       team_select,
       kick,
     ]);

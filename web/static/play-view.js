@@ -15,6 +15,7 @@ import { REACTIONS, MAX_PACKS, MAX_CATEGORIES } from './play-state.js';
  *   leave: () => void,
  *   clip: (data: string|null) => void,
  *   again: () => void,
+ *   reclaim: () => void,
  * }} PlayActions
  * @typedef {import('./play-state.js').PlayState} PlayState
  * @typedef {import('./pictures.js').PictureStore} PictureStore
@@ -81,6 +82,7 @@ export class PlayView {
     fill(byId('reactions'), REACTIONS.map((emoji) => el('button', { type: 'button', text: emoji, attrs: { 'aria-label': `React ${emoji}` }, on: { click: () => this.actions.react(emoji) } })));
     byId('leave').addEventListener('click', () => this.actions.leave());
     byId('message-again').addEventListener('click', () => this.actions.again());
+    byId('message-reclaim').addEventListener('click', () => this.actions.reclaim());
 
     byId('pack-picks').addEventListener('click', (ev) => this.toggle_pick(ev, 'pack-picks', MAX_PACKS, this.actions.pick_packs));
     byId('category-picks').addEventListener('click', (ev) => this.toggle_pick(ev, 'category-picks', MAX_CATEGORIES, this.actions.pick_categories));
@@ -220,8 +222,11 @@ export class PlayView {
    * @param {string} emoji
    * @param {string} title
    * @param {string} text
+   * @param {boolean} [reclaim] offer "Use this tab instead" rather than joining again
    */
-  show_message(emoji, title, text) {
+  show_message(emoji, title, text, reclaim = false) {
+    show(byId('message-reclaim'), reclaim);
+    show(byId('message-again'), !reclaim);
     byId('message-emoji').textContent = emoji;
     byId('message-title').textContent = title;
     byId('message-text').textContent = text;
@@ -232,6 +237,22 @@ export class PlayView {
   show_status(status) {
     this.status.dataset.status = status;
     this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+  }
+
+  /**
+   * A phone that lost its link says so across the top and holds its controls until it is back.
+   * @param {boolean} offline
+   */
+  show_offline(offline) {
+    show(byId('offline-bar'), offline);
+    const main = byId('play-main');
+    main.classList.toggle('offline', offline);
+    main.inert = offline;
+  }
+
+  /** Empties the room code field (the code it held belongs to a room that has ended). */
+  clear_code() {
+    this.code.value = '';
   }
 
   /** @param {PlayState} state */
