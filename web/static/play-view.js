@@ -247,7 +247,13 @@ export class PlayView {
     show(byId('offline-bar'), offline);
     const main = byId('play-main');
     main.classList.toggle('offline', offline);
-    main.inert = offline;
+    main.setAttribute('aria-busy', String(offline));
+    // Held, not taken away: what was disabled before stays disabled after.
+    for (const c of main.querySelectorAll('button, input, select, textarea')) {
+      const control = /** @type {HTMLButtonElement} */ (c);
+      if (offline && !control.disabled) { control.disabled = true; control.dataset.offline = '1'; }
+      else if (!offline && control.dataset.offline) { control.disabled = false; delete control.dataset.offline; }
+    }
   }
 
   /** Empties the room code field (the code it held belongs to a room that has ended). */
@@ -281,7 +287,7 @@ export class PlayView {
     for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
     fill(byId('lobby-players'), players.map((p) => el('li', { class: p.pid === lobby.you ? 'you' : '', dataset: { pid: String(p.pid) } }, [
       render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(String(p.pid)) }),
-      el('span', { class: 'name', text: p.pid === lobby.you ? `${p.name} (you)` : String(p.name ?? '') }),
+      el('span', { class: 'name' }, [el('bdi', { text: String(p.name ?? '') }), p.pid === lobby.you ? ' (you)' : null]),
     ])));
 
     const override = Boolean(lobby.override_enabled);
