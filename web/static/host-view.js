@@ -3,6 +3,7 @@
 import { byId, el, fill, show } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
+import { Dialog } from './dialog.js';
 
 /** The smallest card size the crowded TV steps down to (see host.css). */
 const MAX_DENSITY = 5;
@@ -53,6 +54,9 @@ export class HostView {
     this.pin_note = byId('pin-note');
     this.tour = byId('tour');
     this.tour_step = 0;
+    this.settings_button = byId('open-settings');
+    this.drawer_dialog = new Dialog(this.drawer, { on_close: () => this.settings_button.setAttribute('aria-expanded', 'false') });
+    this.tour_dialog = new Dialog(this.tour, { on_close: () => this.on_tour_done?.() });
     /** Pid whose kick button is armed (a second press kicks). @type {string|null} */
     this.armed_kick = null;
     /** @type {ReturnType<typeof setTimeout>|undefined} */
@@ -75,8 +79,13 @@ export class HostView {
   wire() {
     const { send } = this.actions;
     byId('start').addEventListener('click', () => send({ type: 'start' }));
-    byId('open-settings').addEventListener('click', () => show(this.drawer, this.drawer.hidden));
-    byId('close-settings').addEventListener('click', () => show(this.drawer, false));
+    this.settings_button.setAttribute('aria-expanded', 'false');
+    this.settings_button.addEventListener('click', () => {
+      if (this.drawer_dialog.is_open()) { this.drawer_dialog.close(); return; }
+      this.drawer_dialog.open(this.settings_button, byId('close-settings'));
+      this.settings_button.setAttribute('aria-expanded', 'true');
+    });
+    byId('close-settings').addEventListener('click', () => this.drawer_dialog.close());
     byId('rescan').addEventListener('click', () => send({ type: 'rescan' }));
     byId('redeal').addEventListener('click', () => send({ type: 'set_team' }));
     // Team pickers and kick buttons stay off the TV unless the host asks for them.
@@ -392,7 +401,7 @@ export class HostView {
   start_tour() {
     this.tour_step = 0;
     this.render_tour();
-    show(this.tour, true);
+    this.tour_dialog.open(null, byId('tour-next'));
   }
 
   /** @private */
@@ -406,8 +415,7 @@ export class HostView {
 
   /** @private */
   end_tour() {
-    show(this.tour, false);
-    this.on_tour_done?.();
+    this.tour_dialog.close();
   }
 
   /** Called when the tour is dismissed. @type {(() => void)|undefined} */
