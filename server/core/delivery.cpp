@@ -3,6 +3,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/rooms.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -89,6 +90,11 @@ bool to_host(Room& room, const Json& msg) {
   } catch (...) {
   }
   return sent;
+}
+
+bool relay_to_host(Room& room, const Json& msg) {
+  if (!room.host || room.host->backlog() >= security_limits().host_relay_backlog) return false;
+  return to_host(room, msg);
 }
 
 void echo_to_scoreboards(Room& room, const Json& msg) {

@@ -31,6 +31,11 @@ bool _safe_send(const Socket& ws, const std::shared_ptr<const std::string>& text
 /// Returns whether the host's socket accepted it.
 bool to_host(Room& room, const Json& msg);
 
+/// A phone's message passed on to the host (signals, reactions): dropped
+/// while the host has a backlog, so a phone can never make the server cut
+/// off the big screen. Returns whether it was sent.
+bool relay_to_host(Room& room, const Json& msg);
+
 /// Send to one player, only while the player is `connected`.
 bool to_player(Player& player, const Json& msg);
 

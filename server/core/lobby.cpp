@@ -9,6 +9,7 @@
 #include "server/core/addresses.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/game/plan.h"
@@ -144,6 +145,9 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
     for (;;) {
       co_await runtime::sleep(LOBBY_COALESCE);
       if (!room->lobby_dirty) break;
+      // A host that is behind gets its lobby once it has caught up (the
+      // update stays due); phones' picks must never pile up in its queue.
+      if (room->host && room->host->backlog() >= security_limits().host_lobby_backlog) continue;
       room->lobby_dirty = false;
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/guards.h"
 #include "server/core/player.h"
 #include "server/runtime/event.h"
 #include "server/runtime/json.h"
@@ -32,6 +33,7 @@ struct Room {
 
   std::string code;
   Socket host;
+  RoomGuard guard;  ///< PIN misses, last rescan
   std::vector<Socket> spectators;
   Json highlights = Json::array();
   Json room_totals = Json::object();

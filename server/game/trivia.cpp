@@ -361,6 +361,7 @@ awaitable<void> reveal(const RoomPtr& room) {
   }
 
   const double qt = question_secs(r);
+  Json stakes = wager ? Json::array() : Json();  // the big screen's stakes won and lost
   for (auto& [p, a] : counted) {
     const bool ok = right && (*a)["choice"].get<int>() == *right;
     if (wager) {
@@ -369,6 +370,7 @@ awaitable<void> reveal(const RoomPtr& room) {
       award(*p, ok ? static_cast<double>(stake) : -static_cast<double>(stake), "wager");
       (*a)["gained"] = ok ? stake : -stake;  // the whole stake, even when the score fell by less
       (*a)["correct"] = ok;
+      stakes.push_back(Json{{"name", p->name}, {"stake", stake}, {"gained", (*a)["gained"]}, {"correct", ok}});
       continue;
     }
     if (ok) {
@@ -424,6 +426,7 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"total_players", connected_count(r)},
                   {"leaderboard", board},
                   {"wager", wager},
+                  {"stakes", stakes},
                   {"last", last},
                   {"text", msg::as_text(msg::field(q, "text"))},
                   {"options", opts},

@@ -11,6 +11,7 @@
 #include "content/packs.h"
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/host_conn.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
@@ -66,6 +67,9 @@ void add_folder(App& app, const std::string& prefix, fs::path root) {
   });
 }
 
+constexpr const char* OPEN_CONTENT_REFUSED =
+    "The content folder can only be opened from the computer running the game.";
+
 bool truthy(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number()) return v.get<double>() != 0;
@@ -74,29 +78,8 @@ bool truthy(const Json& v) {
 
 // Wiping the season is for the people running the game: a request from the
 // server's own machine, or one carrying a live room's host token. A page of
-// some other web site that the browser was tricked into posting from is
-// refused by its Origin, wherever it runs.
-bool from_this_machine(const std::string& peer) {
-  const auto colon = peer.rfind(':');
-  const std::string addr = colon == std::string::npos ? peer : peer.substr(0, colon);
-  return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
-}
-
-bool lower_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-bool cross_site(const HttpRequest& req) {
-  const auto origin = req.header("Origin");
-  if (!origin) return false;  // not sent by a browser page
-  const auto sep = origin->find("://");
-  if (sep == std::string::npos) return true;  // "null" and the like
-  return !lower_equal(std::string_view(*origin).substr(sep + 3), req.header("Host").value_or(""));
-}
-
+// some other web site is already turned away by its Origin before any route
+// runs.
 bool holds_host_token(const HttpRequest& req) {
   std::string token = req.param("token").value_or("");
   if (token.empty() && !req.body.empty()) {
@@ -145,6 +128,8 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   });
 
   // 4. Quiz packs and the room registry.
+  set_security_limits(settings.limits);
+  clear_address_records();
   content::reload_packs();
   ROOMS().clear();
   install_game_hooks();
@@ -171,17 +156,19 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   add_json(*app, "/api/content/soundboard", [] { return content::soundboard_listing(); });
   add_json(*app, "/api/content/animations", [] { return content::animations_listing(); });
   add_json(*app, "/api/content/music", [] { return content::music_listing(); });
-  app->route("GET", "/api/open-content", [](const HttpRequest&) -> awaitable<HttpResponse> {
+  app->route("GET", "/api/open-content", [](const HttpRequest& req) -> awaitable<HttpResponse> {
+    // It opens a window on this desktop: only for a page of ours on this
+    // very machine, never for another site's page or another device (which
+    // are not told where the folder is, either).
+    if (!req.from_this_machine || !req.same_origin)
+      co_return HttpResponse::json(Json{{"ok", false}, {"error", OPEN_CONTENT_REFUSED}}, 403);
     auto result = content::open_content_folder(any_room_online());
     co_return HttpResponse::json(result.body, result.status);
   });
 
   add_json(*app, "/api/season", [] { return season_summary(); });
   app->route("POST", "/api/season/reset", [](const HttpRequest& req) -> awaitable<HttpResponse> {
-    if (cross_site(req))
-      co_return HttpResponse::json({{"ok", false}, {"error", "The season can only be reset from the game's own pages."}},
-                                   403);
-    if (!from_this_machine(req.peer) && !holds_host_token(req))
+    if (!req.from_this_machine && !holds_host_token(req))
       co_return HttpResponse::json({{"ok", false}, {"error", "Only the host can reset the season."}}, 403);
     Json answer = season_reset();
     if (answer.value("ok", false)) game_info("season reset: the next game starts a new season");

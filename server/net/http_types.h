@@ -23,6 +23,12 @@ struct HttpRequest {
   /// The request's headers as received (only those the routes ask about are
   /// copied in: Host and Origin).
   std::vector<std::pair<std::string, std::string>> headers;
+  /// The request came from the machine the server runs on.
+  bool from_this_machine = false;
+  /// The request carries no sign of coming from another web page: its
+  /// Sec-Fetch-Site, Origin or Referer name this server (what a browser sends
+  /// for our own pages, or for an address typed in on this machine).
+  bool same_origin = false;
 
   /// The first query value named `name`, or none.
   std::optional<std::string> param(std::string_view name) const;

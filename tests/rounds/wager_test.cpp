@@ -108,6 +108,10 @@ TEST_F(Wager, AStakeAboveTheScoreLosesOnlyWhatIsThereButReportsTheWholeStake) {
   EXPECT_EQ(players[1]->score, 500);
   EXPECT_EQ(players[2]->score, 0);
   EXPECT_EQ(phones[2]->last("reveal")["gained"], -100) << "answered without a stake: 100 at risk";
+  const Json stakes = host->last("reveal")["stakes"];
+  ASSERT_EQ(stakes.size(), 3u) << "the big screen lists every stake won and lost";
+  EXPECT_EQ(stakes[0], (Json{{"name", "Ann"}, {"stake", 500}, {"gained", -500}, {"correct", false}}));
+  EXPECT_EQ(stakes[1]["gained"], 500);
   bool ledger_has_wager = false;
   for (const auto& [src, pts] : players[1]->ledger) ledger_has_wager |= src == "wager" && pts == 500;
   EXPECT_TRUE(ledger_has_wager) << "won under the source wager";

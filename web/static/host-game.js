@@ -11,6 +11,7 @@ import { toast } from './toast.js';
 import {
   Countdown, Overlays, option_badge, paint_option, reduced_motion, num, points, ordinal, text, list, picture,
 } from './game-look.js';
+import { BinaryHost } from './rounds/binary-host.js';
 
 /** How long the opening titles run before the page reports them done. */
 const TITLE_MS = 4800;
@@ -27,7 +28,7 @@ const MORE_TIME_MS = 5000;
 /**
  * @typedef {import('./pictures.js').PictureStore} PictureStore
  * @typedef {import('./sounds.js').MomentSounds} MomentSounds
- * @typedef {'none'|'titles'|'question'|'reveal'|'between'|'tiebreak'|'over'} Screen
+ * @typedef {'none'|'titles'|'question'|'reveal'|'between'|'tiebreak'|'over'|'bonus'|'bonus_result'} Screen
  */
 
 export class HostGame {
@@ -59,6 +60,8 @@ export class HostGame {
     /** @type {ReturnType<typeof setTimeout>[]} */ this.roll_timers = [];
     this.build();
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
+    /** The bonus rounds' own screens, each taking the messages of its round. */
+    this.rounds = [new BinaryHost(this)];
   }
 
   /** @private */
@@ -132,7 +135,7 @@ export class HostGame {
       case 'toast':
         if (typeof msg.message === 'string') toast(msg.message, msg.level === 'warn' ? 10000 : 6000);
         return true;
-      default: return false;
+      default: return this.rounds.some((r) => r.handle(msg));
     }
   }
 
@@ -150,6 +153,7 @@ export class HostGame {
     this.active = false;
     this.screen = 'none';
     this.clock.stop();
+    for (const r of this.rounds) r.stop();
     this.stop_reel();
     this.clear_rolls();
     this.hide_titles();
@@ -219,7 +223,7 @@ export class HostGame {
     const s = this.screen;
     show(this.pause_button, (s === 'question' || s === 'reveal') && !this.paused);
     show(this.more_button, s === 'reveal' && !this.paused);
-    show(this.next_button, s === 'reveal' || (s === 'between' && this.paused));
+    show(this.next_button, s === 'reveal' || s === 'bonus_result' || (s === 'between' && this.paused));
   }
 
   /**

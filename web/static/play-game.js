@@ -9,9 +9,10 @@ import { byId, el, fill, show } from './dom.js';
 import {
   Countdown, Overlays, option_badge, paint_option, num, points, ordinal, text, list, picture,
 } from './game-look.js';
+import { BinaryPlay } from './rounds/binary-play.js';
 
 /**
- * @typedef {'none'|'ready'|'question'|'reveal'|'wait'|'tiebreak'|'over'} PhoneScreen
+ * @typedef {'none'|'ready'|'question'|'reveal'|'wait'|'tiebreak'|'over'|'bonus'|'bonus_result'} PhoneScreen
  * @typedef {{
  *   send: (msg: Record<string, any>) => boolean,
  *   show_game: () => void,
@@ -50,6 +51,13 @@ export class PlayGame {
     document.body.append(this.paused_box);
     this.overlays = new Overlays(document.body);
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
+    /** The bonus rounds' own screens, each taking the messages of its round. */
+    const stage = {
+      enter: () => this.enter(), content: this.content, overlays: this.overlays,
+      /** @param {PhoneScreen} s */ set_screen: (s) => { show(this.holding, false); this.set_screen(s); },
+      /** @param {Record<string, any>} m */ send: (m) => this.actions.send(m),
+    };
+    this.rounds = [new BinaryPlay(stage)];
   }
 
   /**
@@ -80,7 +88,7 @@ export class PlayGame {
       case 'resumed': this.set_paused(false); return true;
       case 'tiebreaker': this.show_tiebreak(msg); return true;
       case 'game_over': this.show_over(msg); return true;
-      default: return false;
+      default: return this.rounds.some((r) => r.handle(msg));
     }
   }
 
@@ -104,6 +112,7 @@ export class PlayGame {
     this.lobby_ready = false;
     this.screen = 'none';
     this.clock.stop();
+    for (const r of this.rounds) r.stop();
     clearInterval(this.lock_timer);
     this.overlays.clear();
     this.set_paused(false);
