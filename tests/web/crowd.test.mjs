@@ -3,7 +3,7 @@
 // The TV cannot scroll, and every name keeps room for at least six characters.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_host, open_page, join_phone, check_a11y, check_no_scroll, screenshot, TV } from './helpers.mjs';
+import { launch, open_host, open_page, join_phone, check_a11y, check_a11y_themes, check_no_scroll, screenshot, TV } from './helpers.mjs';
 
 const CROWD = 40;
 const SIZES = [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }];
@@ -98,6 +98,8 @@ describe('a crowded room on the big screen', () => {
     await host.page.click('#edit-players');
     await host.page.waitForFunction((n) => document.querySelectorAll('#players select[data-team]').length === n, CROWD);
     await sizes_check('teams-edit', { edit: true });
+    // The kick buttons and pickers are readable in every theme, not only the default one.
+    await check_a11y_themes(host.page, 'the teams in edit mode');
     await host.page.setViewportSize(SIZES[1]);
     await screenshot(host.page, 'host-crowd-teams-edit-1280x720.png');
   });

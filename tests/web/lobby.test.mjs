@@ -79,6 +79,7 @@ describe('a host and three phones in one room', () => {
     await button.click();
     await host.page.waitForTimeout(300);
     assert.equal(await host_cards(host.page), 3, 'one press only arms the button');
+    assert.match(await button.getAttribute('aria-label'), /press again to confirm/, 'the armed button says what a second press does');
     await button.click();
     await victim.page.waitForSelector('#screen-message:not([hidden])');
     assert.equal(await victim.page.textContent('#message-title'), 'You were removed from the game');

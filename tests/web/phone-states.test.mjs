@@ -2,7 +2,7 @@
 // phone, a lost link, a room that has ended and a name somebody already has.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_host, open_page, join_phone, check_a11y, screenshot, PHONE } from './helpers.mjs';
+import { launch, open_host, open_page, join_phone, check_a11y, check_a11y_themes, screenshot, PHONE } from './helpers.mjs';
 
 const SMALL = { ...PHONE, viewport: { width: 320, height: 568 } };
 
@@ -91,6 +91,8 @@ describe('phone states', () => {
     const one = await join_phone(browser, host.code, 'Sam');
     const two = await join_phone(browser, host.code, 'sam');
     await two.page.waitForSelector('.toast', { hasText: 'already called' });
+    // The lobby, "(you)" included, is readable in every theme.
+    await check_a11y_themes(two.page, 'the phone lobby');
     assert.equal(await one.page.locator('.toast', { hasText: 'already called' }).count(), 0);
     await one.context.close();
     await two.context.close();

@@ -125,6 +125,7 @@ describe('phone screens', () => {
     const target = mine === 0 ? '1' : '0';
     await select.selectOption(target);
     await phone.page.waitForFunction((t) => window.ploverly_play.state.lobby?.your_team === Number(t), target);
+    await phone.page.waitForSelector('.toast', { hasText: 'You’re now on team' });
     const team_name = await host.page.textContent(`.team-column[data-team="${target}"] .team-name`);
     assert.ok((await phone.page.textContent('#team-banner')).includes(team_name.replace(/^\S+\s/, '')));
     await host.page.click('#edit-players');

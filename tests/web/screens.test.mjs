@@ -3,7 +3,7 @@
 // pages that are not there yet.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_host, open_page, join_phone, check_a11y, screenshot, PHONE, TV } from './helpers.mjs';
+import { launch, open_host, open_page, join_phone, check_a11y, check_a11y_themes, screenshot, PHONE, TV } from './helpers.mjs';
 
 describe('screens without a mouse, and on the wrong device', () => {
   let browser;
@@ -25,6 +25,16 @@ describe('screens without a mouse, and on the wrong device', () => {
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'open-settings');
     assert.equal(await page.getAttribute('#open-settings', 'aria-expanded'), 'false');
     assert.equal(await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('main.host-main')).inert), false);
+
+    // The host PIN is not on show until the host asks for it.
+    const pin = await page.evaluate(() => window.ploverly_host.state.pin);
+    assert.match(pin, /^\d{4,}$/);
+    await page.click('#open-settings');
+    assert.ok(!(await page.textContent('#pin-note')).includes(pin));
+    await page.click('#pin-toggle');
+    assert.ok((await page.textContent('#pin-note')).includes(pin));
+    await check_a11y_themes(page, 'the settings drawer');
+    await page.click('#close-settings');
     assert.deepEqual(host.errors, []);
     await host.context.close();
   });

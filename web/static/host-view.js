@@ -146,7 +146,24 @@ export class HostView {
     if (state.adopted) this.note_resume('Took over this room from a host that went away.');
     else if (state.resumed) this.note_resume('Welcome back — this is your room.');
     else this.note_resume('');
-    this.pin_note.textContent = state.pin ? `Host PIN for online mode: ${state.pin}` : '';
+    // The PIN lets anyone on the internet run this room: it stays hidden until the host asks.
+    this.pin = state.pin ?? '';
+    this.render_pin(false);
+  }
+
+  /**
+   * @private
+   * @param {boolean} revealed
+   */
+  render_pin(revealed) {
+    if (!this.pin) { fill(this.pin_note, []); return; }
+    const button = el('button', {
+      type: 'button', class: 'small', text: revealed ? 'Hide the host PIN' : 'Show the host PIN',
+      attrs: { 'aria-expanded': String(revealed) },
+      on: { click: () => { this.render_pin(!revealed); byId('pin-toggle').focus(); } },
+    });
+    button.id = 'pin-toggle';
+    fill(this.pin_note, [button, revealed ? el('span', { class: 'pin-value', text: ` Host PIN for online mode: ${this.pin}` }) : null]);
   }
 
   /**
@@ -313,7 +330,10 @@ export class HostView {
     const kick = el('button', {
       class: `danger small${this.armed_kick === pid ? ' armed' : ''}`,
       text: this.armed_kick === pid ? 'Kick?' : '✕',
-      attrs: { 'data-kick': pid, 'aria-label': `Remove ${p.name ?? 'player'}`, title: 'Remove from the room' },
+      attrs: {
+        'data-kick': pid, 'data-name': `Remove ${p.name ?? 'player'}`, title: 'Remove from the room',
+        'aria-label': this.armed_kick === pid ? `Remove ${p.name ?? 'player'}: press again to confirm` : `Remove ${p.name ?? 'player'}`,
+      },
     });
     /** @type {HTMLElement|null} */
     let team_select = null;
@@ -346,16 +366,18 @@ export class HostView {
       button.disabled = true;
       return;
     }
-    for (const b of this.players.querySelectorAll('button.armed')) { b.classList.remove('armed'); b.textContent = '✕'; }
+    for (const b of this.players.querySelectorAll('button.armed')) { b.classList.remove('armed'); b.textContent = '✕'; b.setAttribute('aria-label', String(b.dataset.name)); }
     this.armed_kick = pid;
     button.classList.add('armed');
     button.textContent = 'Kick?';
+    button.setAttribute('aria-label', `${button.dataset.name ?? 'Remove'}: press again to confirm`);
     clearTimeout(this.disarm_timer);
     this.disarm_timer = setTimeout(() => {
       if (this.armed_kick !== pid) return;
       this.armed_kick = null;
       button.classList.remove('armed');
       button.textContent = '✕';
+      button.setAttribute('aria-label', String(button.dataset.name));
     }, 4000);
   }
 

@@ -136,6 +136,7 @@ function handle(msg) {
     }
     case 'lobby':
       if (state.phase !== 'lobby') break; // a late lobby for a socket we already gave up
+      tell_team_change(state.lobby, msg);
       state.take_lobby(msg);
       apply_theme(msg.settings?.theme);
       if (game.take_lobby()) view.show_lobby(state);
@@ -166,6 +167,21 @@ function handle(msg) {
       game.handle(msg);
       break;
   }
+}
+
+/**
+ * A player moved to another team (by the host, or a new deal) is told so in words, not only by
+ * the banner changing colour.
+ * @param {Record<string, any>|null} before
+ * @param {Record<string, any>} after
+ */
+function tell_team_change(before, after) {
+  if (!before?.team_mode || !after.team_mode) return;
+  const was = before.your_team;
+  const now = after.your_team;
+  if (typeof was !== 'number' || typeof now !== 'number' || was === now) return;
+  const name = String(after.your_team_meta?.name ?? '').trim();
+  toast(name ? `You’re now on team ${name}.` : 'You’re on a new team.', 6000);
 }
 
 /**
