@@ -57,10 +57,13 @@ describe('a crowded room on the big screen', () => {
   let browser;
   let host;
   let crowd;
+  let qr_alone = 0;
 
   before(async () => {
     browser = await launch();
     host = await open_host(browser);
+    await host.page.waitForSelector('#join-qr:not([hidden])');
+    qr_alone = (await host.page.locator('#join-qr').boundingBox())?.width ?? 0;
     crowd = await open_page(browser, TV);
     await crowd.page.goto('/');
     await join_crowd(crowd.page, host.code, crowd_names());
@@ -81,6 +84,9 @@ describe('a crowded room on the big screen', () => {
   };
 
   it('fits 40 players without teams, names wrapped so right-to-left text stays put', async () => {
+    await host.page.setViewportSize(TV.viewport);
+    const qr_full = (await host.page.locator('#join-qr').boundingBox())?.width ?? 0;
+    assert.ok(qr_alone > qr_full * 1.2, `the QR code is larger in an empty room (${qr_alone}px) than in a full one (${qr_full}px)`);
     await sizes_check('no-teams');
     assert.equal(await host.page.locator('#players .player-name bdi').count(), CROWD);
     // An emoji-first name with no drawing gets the whole emoji as its initial.

@@ -4,6 +4,10 @@ import { byId, el, fill, show } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
 import { Dialog } from './dialog.js';
+import { toast } from './toast.js';
+
+/** Below this many players the QR code is shown larger. */
+const FEW_PLAYERS = 6;
 
 /** The smallest card size the crowded TV steps down to (see host.css). */
 const MAX_DENSITY = 5;
@@ -143,7 +147,8 @@ export class HostView {
     this.code.textContent = state.code || '····';
     this.code.setAttribute('aria-label', `Room code ${state.code.split('').join(' ')}`);
     this.show_address(state);
-    if (state.adopted) this.note_resume('Took over this room from a host that went away.');
+    // Taking over is news for a moment, not a fixture of the header.
+    if (state.adopted) { toast('Took over this room from a host that went away.', 7000); this.note_resume(''); }
     else if (state.resumed) this.note_resume('Welcome back — this is your room.');
     else this.note_resume('');
     // The PIN lets anyone on the internet run this room: it stays hidden until the host asks.
@@ -283,6 +288,7 @@ export class HostView {
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
     this.count.textContent = players.length ? `(${players.length})` : '';
+    this.players.closest('.host-main')?.classList.toggle('few', players.length < FEW_PLAYERS);
     show(this.empty, players.length === 0);
     show(byId('redeal'), Boolean(teams));
     for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
