@@ -24,6 +24,13 @@ describe('phone states', () => {
       assert.ok(box && box.y >= 0 && box.y + box.height <= 568 && box.x + box.width <= 320, `#${id} is off screen: ${JSON.stringify(box)}`);
     }
     await screenshot(phone.page, 'phone-join-320x568.png');
+    // Colours are swatches; picking one keeps the focus on it and colours the preview.
+    const teal = phone.page.locator('.swatch-row[aria-label="Colour"] button[aria-label="Teal"]');
+    await teal.focus();
+    await phone.page.keyboard.press('Enter');
+    assert.equal(await teal.getAttribute('aria-pressed'), 'true');
+    assert.equal(await phone.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Teal');
+    assert.equal(await phone.page.getAttribute('#avatar-preview svg rect', 'fill'), '#2ec4d6');
     await check_a11y(phone.page, 'the join form at 320x568');
     assert.deepEqual(phone.errors, []);
     await phone.context.close();

@@ -1,7 +1,7 @@
 // @ts-check
 /** The phone's screens: owns the DOM and reports what the player does through `actions`. */
 import { byId, el, fill, show } from './dom.js';
-import { render_avatar, draw_parts, part_index, PART_COUNTS, FACE_NAMES, HAT_NAMES, random_parts } from './avatar.js';
+import { render_avatar, draw_parts, part_index, PART_COUNTS, FACE_NAMES, HAT_NAMES, BG_COLORS, BODY_COLORS, random_parts } from './avatar.js';
 import { shrink_photo } from './photo.js';
 import { can_record, record_clip, blob_to_data_url, clip_problem } from './recorder.js';
 import { REACTIONS, MAX_PACKS, MAX_CATEGORIES } from './play-state.js';
@@ -22,10 +22,14 @@ import { REACTIONS, MAX_PACKS, MAX_CATEGORIES } from './play-state.js';
  */
 
 const PARTS = /** @type {const} */ ([
-  ['bg', 'Colour', (/** @type {number} */ i) => `Colour ${i + 1}`],
-  ['body', 'Skin', (/** @type {number} */ i) => `Skin ${i + 1}`],
   ['face', 'Face', (/** @type {number} */ i) => FACE_NAMES[i]],
   ['hat', 'Hat', (/** @type {number} */ i) => HAT_NAMES[i]],
+]);
+
+/** Colours are picked by sight from swatches; the names are for screen readers. */
+const SWATCHES = /** @type {const} */ ([
+  ['bg', 'Colour', BG_COLORS, ['Red', 'Blue', 'Mint', 'Yellow', 'Purple', 'Orange', 'Teal', 'Pink', 'Lime', 'Indigo']],
+  ['body', 'Skin', BODY_COLORS, ['Light', 'Fair', 'Tan', 'Brown', 'Dark', 'Yellow', 'Sky', 'Green', 'Pink', 'Lavender']],
 ]);
 
 export class PlayView {
@@ -184,16 +188,31 @@ export class PlayView {
     show(byId('photo-clear'), Boolean(this.photo));
     const pickers = byId('part-pickers');
     show(pickers, !this.photo);
-    fill(pickers, PARTS.map(([key, label, describe]) => {
+    const active = document.activeElement;
+    const refocus = active instanceof HTMLElement && pickers.contains(active) ? active.dataset.focus : undefined;
+    const swatches = SWATCHES.map(([key, label, colours, names]) => {
+      const index = part_index(this.parts[key], colours.length);
+      return el('div', { class: 'swatch-row', attrs: { role: 'group', 'aria-label': label } }, [
+        el('span', { class: 'swatch-label', text: label }),
+        ...colours.map((colour, i) => el('button', {
+          type: 'button', class: 'swatch',
+          attrs: { 'aria-label': names[i], 'aria-pressed': String(i === index), style: `background: ${colour}`, 'data-focus': `${key}-${i}` },
+          on: { click: () => { this.parts[key] = i; this.render_avatar_maker(); } },
+        })),
+      ]);
+    });
+    fill(pickers, [...swatches, ...PARTS.map(([key, label, describe]) => {
       const count = PART_COUNTS[key];
       const index = part_index(this.parts[key], count);
       const step = (/** @type {number} */ d) => () => { this.parts[key] = (index + d + count) % count; this.render_avatar_maker(); };
       return el('div', { class: 'part-picker', dataset: { part: key } }, [
-        el('button', { type: 'button', text: '◀', attrs: { 'aria-label': `Previous ${label.toLowerCase()}` }, on: { click: step(-1) } }),
+        el('button', { type: 'button', text: '◀', attrs: { 'aria-label': `Previous ${label.toLowerCase()}`, 'data-focus': `${key}-prev` }, on: { click: step(-1) } }),
         el('span', { text: `${label}: ${describe(index)}` }),
-        el('button', { type: 'button', text: '▶', attrs: { 'aria-label': `Next ${label.toLowerCase()}` }, on: { click: step(1) } }),
+        el('button', { type: 'button', text: '▶', attrs: { 'aria-label': `Next ${label.toLowerCase()}`, 'data-focus': `${key}-next` }, on: { click: step(1) } }),
       ]);
-    }));
+    })]);
+    // A pick redraws the maker: the focus stays on the control that was pressed.
+    if (refocus) pickers.querySelector(`[data-focus="${refocus}"]`)?.focus();
   }
 
   /** @param {'join'|'wait'|'lobby'|'message'|'game'} name */
