@@ -87,6 +87,15 @@ describe('a crowded room on the big screen', () => {
     await host.page.setViewportSize(TV.viewport);
     const qr_full = (await host.page.locator('#join-qr').boundingBox())?.width ?? 0;
     assert.ok(qr_alone > qr_full * 1.2, `the QR code is larger in an empty room (${qr_alone}px) than in a full one (${qr_full}px)`);
+    // The longest title a host can type stays on one line of the header.
+    const title = 'The Grand Friday Night Quiz 2026'.slice(0, 32);
+    await host.page.evaluate((t) => window.ploverly_host.socket.send({ type: 'settings', settings: { title: t } }), title);
+    await host.page.waitForFunction((t) => document.getElementById('room-title')?.textContent === t, title);
+    const lines = await host.page.evaluate(() => {
+      const h = /** @type {HTMLElement} */ (document.getElementById('room-title'));
+      return Math.round(h.getBoundingClientRect().height / parseFloat(getComputedStyle(h).lineHeight || '1'));
+    });
+    assert.ok(lines <= 1, `the title takes ${lines} lines`);
     await sizes_check('no-teams');
     assert.equal(await host.page.locator('#players .player-name bdi').count(), CROWD);
     // An emoji-first name with no drawing gets the whole emoji as its initial.
