@@ -86,7 +86,10 @@ double wall() {
 }
 
 GameClock::duration seconds(double s) {
-  if (s < 0) s = 0;
+  // NaN and anything not above zero is no wait at all; anything past the
+  // longest timer is that, so the conversion below can never overflow.
+  if (!(s > 0)) return GameClock::duration::zero();
+  if (s > MAX_TIMER_SECS) s = MAX_TIMER_SECS;
   return std::chrono::duration_cast<GameClock::duration>(std::chrono::duration<double>(s));
 }
 

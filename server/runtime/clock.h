@@ -38,7 +38,12 @@ double mono();
 /// virtual time it moves together with the virtual monotonic clock.
 double wall();
 
-/// Convert seconds to a GameClock duration.
+/// The longest wait any timer takes, seconds (about 31 years): longer asks
+/// are cut to it, so a huge setting never overflows the clock.
+inline constexpr double MAX_TIMER_SECS = 1e9;
+
+/// Convert seconds to a GameClock duration: negative and NaN give zero,
+/// anything above MAX_TIMER_SECS gives MAX_TIMER_SECS.
 GameClock::duration seconds(double s);
 
 /// Set a timer's expiry `secs` from now and record the deadline so the
