@@ -132,7 +132,12 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
     co_return HttpResponse::json(result.body, result.status);
   });
 
-  app->on_startup([] { ensure_heartbeat(); });
+  app->on_startup([] {
+    ensure_heartbeat();
+    // Stopping and starting the server again keeps the rooms, not the timers
+    // of the loop that ran them.
+    rearm_room_timers();
+  });
 
   app->websocket("/ws/host", [](Socket ws) { return host_endpoint(std::move(ws)); });
   app->websocket("/ws/play", [](Socket ws) { return play_endpoint(std::move(ws)); });
