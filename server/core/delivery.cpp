@@ -180,6 +180,9 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         room->host_seen_logos = true;
         const Socket host = room->host;
         for (const auto& [id, logo] : logos) {
+          // The page may have come back on a new socket meanwhile, which
+          // gets the logos of its own.
+          if (room->host != host) break;
           if (!_safe_send(host, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) break;
           ++sent;
           co_await runtime::yield();
@@ -193,6 +196,7 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         if (!p->seen_logos) {
           p->seen_logos = true;
           for (const auto& [id, logo] : logos) {
+            if (p->ws != ws || !p->connected) break;
             if (!_safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) break;
             ++sent;
             co_await runtime::yield();
@@ -200,7 +204,8 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         }
         for (const auto& [pid, photo] : photos) {
           // The player may have reconnected (and been cleared) meanwhile.
-          if (p->ws != ws || p->seen_photos.count(pid)) continue;
+          if (p->ws != ws || !p->connected) break;
+          if (p->seen_photos.count(pid)) continue;
           p->seen_photos.insert(pid);
           if (!_safe_send(ws, Json{{"type", "avatar"}, {"pid", pid}, {"avatar", {{"photo", photo}}}}))
             break;
