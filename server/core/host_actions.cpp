@@ -8,6 +8,7 @@
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/core/host_conn.h"
+#include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
@@ -130,6 +131,8 @@ awaitable<void> kick(HostContext c) {
 
 awaitable<void> rescan(HostContext c) {
   if (c.room->state != "lobby") co_return;
+  // The machine may be on another network since: look its addresses up again.
+  refresh_lan_ips();
   const Json& db = content::reload_packs();
   to_host(*c.room, Json{{"type", "packs_reloaded"}, {"count", db.size()}});
   push_lobby(c.room);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "server/core/addresses.h"
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/core/host_actions.h"
+#include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/presence.h"
@@ -28,7 +28,7 @@ int connected_count(const Room& room) { return static_cast<int>(connected_player
 Json welcome(const Room& room, bool resumed, bool adopted) {
   Json w = {{"type", "welcome"},
             {"code", room.code},
-            {"lan_ips", all_ipv4()},
+            {"lan_ips", lan_ips()},
             {"host_token", room.host_token},
             {"host_pin", room.host_pin},
             {"resumed", resumed}};

@@ -15,6 +15,7 @@
 #include "content/contentdirs.h"
 #include "server/core/game_hooks.h"
 #include "server/core/host_conn.h"
+#include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/rooms.h"
@@ -39,6 +40,9 @@ class ConnTest : public ::testing::Test {
     ROOMS().clear();
     runtime::seed_rng(7);
     game_hooks() = GameHooks{};
+    // Fixed addresses: no test asks the machine's name server.
+    set_lan_ip_source(AddressSource{[] { return std::optional<std::string>("192.168.1.20"); },
+                                    [] { return std::vector<std::string>{}; }});
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     game_log()->sinks().push_back(sink_);
   }
@@ -48,6 +52,7 @@ class ConnTest : public ::testing::Test {
     auto& sinks = game_log()->sinks();
     sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     game_hooks() = GameHooks{};
+    set_lan_ip_source(std::nullopt);
     ROOMS().clear();
     ::setenv("HOME", old_home_.c_str(), 1);
     content::reset_content_dir_for_tests();

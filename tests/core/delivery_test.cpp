@@ -55,6 +55,24 @@ std::string read_file(const std::filesystem::path& p) {
 
 }  // namespace
 
+TEST(Inbox, APeerSendingFasterThanItIsReadIsClosedNotBuffered) {
+  runtime::SimLoop sim;
+  auto ws = fake();
+  for (std::size_t i = 0; i < INBOX_MAX_MESSAGES + 100; ++i) ws->push(Json{{"type", "beat"}, {"n", i}});
+  EXPECT_EQ(ws->close_calls, 1) << "the unread messages pile up without end";
+  // What was taken in before the limit is still handled, then the end.
+  std::size_t got = 0;
+  bool ended = false;
+  auto reader = [&]() -> runtime::awaitable<void> {
+    while (auto text = co_await ws->receive()) ++got;
+    ended = true;
+  };
+  auto task = runtime::spawn(reader());
+  sim.settle();
+  EXPECT_EQ(got, INBOX_MAX_MESSAGES);
+  EXPECT_TRUE(ended);
+}
+
 TEST(SafeSend, NeverRaisesAndReportsWhetherItWent) {
   auto closed = fake();
   closed->close();
