@@ -20,6 +20,7 @@ struct Kept {
   std::optional<AddressSource> source;  // none: the system's
   std::vector<std::string> ips;         // empty until a lookup came back
   double at = 0.0;                      // mono() of that lookup
+  bool fixed = false;                   // tests: `ips` for good
   runtime::Task lookup;
 };
 
@@ -53,6 +54,7 @@ runtime::awaitable<void> lookup_task() {
 
 std::vector<std::string> lan_ips() {
   Kept& k = kept();
+  if (k.fixed) return k.ips;
   if (k.ips.empty() || runtime::mono() - k.at >= LAN_IPS_REFRESH_SECS) refresh_lan_ips();
   if (!k.ips.empty()) return k.ips;
   // Nothing looked up yet: the default route needs no name server.
@@ -62,7 +64,7 @@ std::vector<std::string> lan_ips() {
 
 void refresh_lan_ips() {
   Kept& k = kept();
-  if (runtime::_pending_here(k.lookup) || !runtime::current_loop()) return;
+  if (k.fixed || runtime::_pending_here(k.lookup) || !runtime::current_loop()) return;
   k.lookup = runtime::spawn(lookup_task(), "address lookup");
 }
 
@@ -71,6 +73,12 @@ void set_lan_ip_source(std::optional<AddressSource> source) {
   runtime::cancel_and_clear(k.lookup);
   k = Kept{};
   k.source = std::move(source);
+}
+
+void fix_lan_ips(std::vector<std::string> ips) {
+  set_lan_ip_source(std::nullopt);
+  kept().ips = std::move(ips);
+  kept().fixed = true;
 }
 
 }  // namespace ploverly

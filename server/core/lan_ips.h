@@ -27,5 +27,8 @@ void refresh_lan_ips();
 /// Tests: where the addresses come from (none: the operating system), and
 /// everything kept forgotten.
 void set_lan_ip_source(std::optional<AddressSource> source);
+/// Tests: always answer `ips` and never look anything up, until the next
+/// set_lan_ip_source().
+void fix_lan_ips(std::vector<std::string> ips);
 
 }  // namespace ploverly

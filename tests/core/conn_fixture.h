@@ -41,8 +41,7 @@ class ConnTest : public ::testing::Test {
     runtime::seed_rng(7);
     game_hooks() = GameHooks{};
     // Fixed addresses: no test asks the machine's name server.
-    set_lan_ip_source(AddressSource{[] { return std::optional<std::string>("192.168.1.20"); },
-                                    [] { return std::vector<std::string>{}; }});
+    fix_lan_ips({"192.168.1.20"});
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     game_log()->sinks().push_back(sink_);
   }

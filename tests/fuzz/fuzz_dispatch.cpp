@@ -1,7 +1,11 @@
 // Feeds arbitrary messages to the host and phone dispatch of a room with a
 // host page and three phones on fake sockets. Input: one message per line;
 // a line starting with 'h' goes to the host, 'p0'..'p3' to a phone (p3 starts
-// unbound), 't' lets a second of simulated time pass, "T" three minutes.
+// unbound), 'd0'..'d3' drops a phone, 'D' the host; 't' lets a second of
+// simulated time pass, 'T' three minutes, and 'Z' runs every timer out (the
+// grace and empty-room holds included) once the input is done. Time passes
+// only when the input asks: running six minutes of timers after every input
+// made the fuzzer forty times slower.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include "content/contentdirs.h"
 #include "content/packs.h"
 #include "server/core/host_conn.h"
+#include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/rooms.h"
@@ -29,6 +34,7 @@ void init_once() {
     ::setenv("HOME", home.c_str(), 1);
     content::reset_content_dir_for_tests();
     content::reload_packs();  // the shipped packs, so pack and category picks have something to match
+    fix_lan_ips({"192.168.1.20"});  // never the machine's name server
     return true;
   }();
   (void)done;
@@ -69,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim.settle();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
+    bool run_out = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
       std::size_t end = text.find('\n', pos);
@@ -82,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (line[0] == 'T') {
         sim.advance(HOST_GRACE_SECONDS);
+        continue;
+      }
+      if (line[0] == 'Z') {
+        run_out = true;
         continue;
       }
       if (line[0] == 'h') {
@@ -101,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       sim.settle();
     }
-    sim.advance(HOST_GRACE_SECONDS * 2 + 1);
+    if (run_out) sim.advance(HOST_GRACE_SECONDS * 2 + 1);
+    // The loop's end cancels whatever is still waiting.
   }
   ROOMS().clear();
   return 0;
