@@ -18,6 +18,7 @@
 #include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/rooms.h"
+#include "server/game/install_hooks.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sim.h"
 #include "server/runtime/task.h"
@@ -35,6 +36,7 @@ void init_once() {
     content::reset_content_dir_for_tests();
     content::reload_packs();  // the shipped packs, so pack and category picks have something to match
     fix_lan_ips({"192.168.1.20"});  // never the machine's name server
+    install_game_hooks();           // whatever game handlers exist get fuzzed too
     return true;
   }();
   (void)done;
