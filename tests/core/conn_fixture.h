@@ -65,6 +65,19 @@ class ConnTest : public ::testing::Test {
     return log_.str();
   }
 
+  /// The first event line of `kind` in the game log written after `from`
+  /// characters (empty when there is none).
+  std::string event_line(const std::string& kind, std::size_t from = 0) {
+    const std::string text = log();
+    for (std::size_t at = text.find(kind + " ", from); at != std::string::npos; at = text.find(kind + " ", at + 1)) {
+      // The kind starts the event part of its line.
+      if (at > 0 && text[at - 1] != ' ') continue;
+      const auto end = text.find('\n', at);
+      return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return {};
+  }
+
   /// A host page that opens "/ws/host" and sends `first` (none: says nothing).
   FakePtr open_host(const std::optional<Json>& first = std::nullopt) {
     auto ws = std::make_shared<FakeConnection>();

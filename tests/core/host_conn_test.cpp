@@ -1,7 +1,7 @@
 // The host page's connection: handshake (new room, resume, adoption with and
 // without PIN), the host's commands, relays and their limits, the host-drop
 // steps and the grace timer, all over fake sockets in simulated time.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "server/core/host_actions.h"
 #include "server/runtime/sleep.h"
@@ -11,6 +11,7 @@ namespace ploverly::testing {
 namespace {
 
 using HostConn = ConnTest;
+using ::testing::HasSubstr;
 
 // A room whose host has gone, with `n` connected phones.
 RoomPtr orphan(const std::string& code, int n, int disconnected = 0) {
@@ -142,6 +143,7 @@ TEST_F(HostConn, AdoptionTakesTheOrphanWithTheMostConnectedPlayers) {
   EXPECT_EQ(busy->host_token.size(), 32u);
   EXPECT_NE(busy->host_token, old_token);
   EXPECT_NE(log().find("host ADOPTED orphaned room BBBB (state=lobby, 3 player(s))"), std::string::npos);
+  EXPECT_THAT(event_line("host.adopted"), HasSubstr("room=BBBB state=lobby players=3"));
 
   // The token from before the adoption no longer resumes.
   ws->drop();
@@ -177,6 +179,8 @@ TEST_F(HostConn, OnlineRoomIsAdoptedOnlyWithItsPin) {
     EXPECT_EQ(w.value("adopted", false), c.adopted);
     EXPECT_EQ(log().substr(before).find("refused to adopt online room ONLN: wrong or missing PIN") != std::string::npos,
               !c.adopted);
+    EXPECT_EQ(event_line("host.adopt.refused", before).find("room=ONLN reason=pin") != std::string::npos, !c.adopted);
+    EXPECT_EQ(!event_line("host.adopted", before).empty(), c.adopted);
     ws->drop();
     sim.settle();
   }
@@ -233,7 +237,7 @@ TEST_F(HostConn, GraceEventsSayWhatHappened) {
   auto [ws, room] = new_room();
   ws->drop();
   sim.settle();
-  EXPECT_NE(log().find("host.disconnected"), std::string::npos);
+  EXPECT_THAT(event_line("host.disconnected"), HasSubstr("room=" + room->code + " state=lobby players=0"));
   // A fresh grace timer in place of a running one is no cancellation.
   start_host_grace(room);
   sim.settle();
@@ -250,13 +254,14 @@ TEST_F(HostConn, GraceEventsSayWhatHappened) {
   sim.settle();
   room->host = std::make_shared<FakeConnection>();
   sim.advance(HOST_GRACE_SECONDS + 1);
-  EXPECT_NE(log().find("grace.host_back"), std::string::npos);
+  EXPECT_THAT(event_line("grace.host_back"), HasSubstr("room=" + room->code));
   room->host = nullptr;
 
   // The room closes once nobody is left.
   start_host_grace(room);
   sim.advance(HOST_GRACE_SECONDS + 1);
-  EXPECT_NE(log().find("room.closed"), std::string::npos);
+  EXPECT_THAT(event_line("room.closed"), HasSubstr("room=" + room->code + " state=lobby players=0"));
+  EXPECT_FALSE(ROOMS().is_registered(*room));
 }
 
 TEST_F(HostConn, HostDropLogsAndPausesAGameInProgress) {
