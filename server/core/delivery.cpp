@@ -2,7 +2,9 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "content/packs.h"
 #include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -10,15 +12,6 @@
 namespace ploverly {
 
 namespace {
-
-/// Characters (code points) in UTF-8 text: every byte that does not
-/// continue a sequence starts one.
-std::size_t char_count(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 bool has_photo(const Json& avatar) {
   return avatar.is_object() && avatar.contains("photo") && !avatar["photo"].is_null() &&
@@ -69,7 +62,7 @@ bool to_host(Room& room, const Json& msg) {
     // Cannot be measured, so it is not logged; the send below fails the same way.
   }
   if (text) {
-    const auto size = char_count(*text);
+    const auto size = msg::char_len(*text);
     if (size >= BIG_PAYLOAD) {
       std::string type = "?";
       if (msg.is_object() && msg.contains("type")) {
@@ -116,6 +109,13 @@ void to_all_players(Room& room, const Json& msg) {
   const auto players = room.players;
   for (const auto& p : players)
     if (p->connected) _safe_send(p->ws, text);
+}
+
+void send_pack_logo(const Socket& ws, const std::string& id) {
+  if (const Json* pack = content::find_pack(id)) {
+    const Json& logo = msg::field(*pack, "logo");
+    if (msg::truthy(logo)) _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
+  }
 }
 
 Json _light_avatar(const Json& avatar) {

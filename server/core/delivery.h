@@ -44,6 +44,10 @@ void to_all_players(Room& room, const Json& msg);
 /// nothing.
 void echo_to_scoreboards(Room& room, const Json& msg);
 
+/// Answer a screen's "need_logo": that pack's logo as "pack_logo" {id, logo}
+/// on `ws`, when the pack exists and has one.
+void send_pack_logo(const Socket& ws, const std::string& id);
+
 /// A lobby player entry for a phone: the avatar's photo replaced by the
 /// `haspic` marker. An entry without a photo comes back unchanged.
 Json _trim_player(const Json& entry, const Player* recipient = nullptr);

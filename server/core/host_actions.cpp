@@ -46,11 +46,7 @@ awaitable<void> run_hook(const GameHooks::Fn<>& hook, const RoomPtr& room) {
 // ---- pictures on request ----
 
 awaitable<void> need_logo(HostContext c) {
-  const std::string id = msg::as_text(field(c.msg, "id"));
-  if (const Json* pack = content::find_pack(id)) {
-    const Json& logo = field(*pack, "logo");
-    if (msg::truthy(logo)) _safe_send(c.ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
-  }
+  send_pack_logo(c.ws, msg::as_text(field(c.msg, "id")));
   co_return;
 }
 

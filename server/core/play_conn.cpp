@@ -174,11 +174,7 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
 }
 
 awaitable<void> need_logo(const Socket& ws, const Json& m) {
-  const std::string id = msg::as_text(field(m, "id"));
-  if (const Json* pack = content::find_pack(id)) {
-    const Json& logo = field(*pack, "logo");
-    if (msg::truthy(logo)) _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
-  }
+  send_pack_logo(ws, msg::as_text(field(m, "id")));
   co_return;
 }
 

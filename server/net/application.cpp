@@ -11,6 +11,7 @@
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
 #include "server/core/host_conn.h"
+#include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
 #include "server/core/rooms.h"
@@ -62,19 +63,13 @@ void add_folder(App& app, const std::string& prefix, fs::path root) {
   });
 }
 
-bool truthy(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  return false;
-}
-
 }  // namespace
 
 bool any_room_online() {
   for (auto& room : ROOMS().snapshot()) {
     if (!room || !room->settings.is_object()) continue;
-    auto it = room->settings.find("online_mode");
-    if (it != room->settings.end() && truthy(*it)) return true;
+    // The same reading of the switch as everywhere else (adoption included).
+    if (msg::truthy(msg::field(room->settings, "online_mode"))) return true;
   }
   return false;
 }
