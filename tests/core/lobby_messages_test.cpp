@@ -71,7 +71,8 @@ TEST_F(LobbyMessages, PhonePicksKeepOnlyWhatIsOpenAndWithinTheLimits) {
     EXPECT_EQ(p->picked_packs, st.packs) << st.what;
     EXPECT_EQ(p->picked_categories, st.cats) << st.what;
     EXPECT_EQ(p->category, st.category) << st.what;
-    EXPECT_EQ(host->count("lobby"), st.msg["categories"].is_string() ? 0u : 1u) << st.what;
+    // A message that is ignored pushes nothing.
+    EXPECT_EQ(host->count("lobby"), msg::field(st.msg, "categories").is_string() ? 0u : 1u) << st.what;
   }
   // With adult content allowed, the adult category opens.
   room->settings["allow_adult"] = true;
