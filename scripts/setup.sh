@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool libvips-dev
   tk8.6-dev tk-tktray
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   chromium
 )
 

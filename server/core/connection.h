@@ -2,6 +2,7 @@
 // The narrow view game code has of a screen's WebSocket: send a text, close,
 // and read the next message. Nothing of the network library shows through;
 // production wraps a WebSocket session, tests use FakeConnection.
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ class Connection {
   virtual bool is_open() const = 0;
   /// A short description of the peer for log lines (address:port).
   virtual std::string peer() const { return {}; }
+  /// Bytes queued for this peer and not yet written.
+  virtual std::size_t backlog() const { return 0; }
+  /// The socket has joined a room or opened one: the small-message limit of
+  /// a stranger's socket no longer applies. A room's host is also never the
+  /// socket closed to keep the server's memory within its budget.
+  virtual void admit(bool /*as_host*/) {}
 
   /// Next text frame from the peer, or none once the connection has closed
   /// or `timeout` seconds (negative: no limit) passed. `timed_out` tells the

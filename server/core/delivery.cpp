@@ -4,6 +4,7 @@
 
 #include "content/packs.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/runtime/sleep.h"
@@ -84,6 +85,11 @@ bool to_host(Room& room, const Json& msg) {
   return sent;
 }
 
+bool relay_to_host(Room& room, const Json& msg) {
+  if (!room.host || room.host->backlog() >= security_limits().host_relay_backlog) return false;
+  return to_host(room, msg);
+}
+
 void echo_to_scoreboards(Room& room, const Json& msg) {
   if (room.spectators.empty() || !msg.is_object()) return;
   const bool has_board = msg.contains("leaderboard");
@@ -111,10 +117,12 @@ void to_all_players(Room& room, const Json& msg) {
     if (p->connected) _safe_send(p->ws, text);
 }
 
-void send_pack_logo(const Socket& ws, const std::string& id) {
+void send_pack_logo(const Socket& ws, const std::string& id, std::size_t max_backlog) {
+  if (!ws) return;
   if (const Json* pack = content::find_pack(id)) {
     const Json& logo = msg::field(*pack, "logo");
-    if (msg::truthy(logo)) _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
+    if (msg::truthy(logo) && ws->backlog() < max_backlog)
+      _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
   }
 }
 

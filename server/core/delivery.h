@@ -3,6 +3,7 @@
 // never raise into game code (a dead or missing socket just loses the
 // message), keep pictures out of the frequent messages, and deliver pictures
 // one per message through a per-room trickle.
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,11 @@ bool _safe_send(const Socket& ws, const std::shared_ptr<const std::string>& text
 /// Returns whether the host's socket accepted it.
 bool to_host(Room& room, const Json& msg);
 
+/// A phone's message passed on to the host (signals, reactions): dropped
+/// while the host has a backlog, so a phone can never make the server cut
+/// off the big screen. Returns whether it was sent.
+bool relay_to_host(Room& room, const Json& msg);
+
 /// Send to one player, only while the player is `connected`.
 bool to_player(Player& player, const Json& msg);
 
@@ -45,8 +51,10 @@ void to_all_players(Room& room, const Json& msg);
 void echo_to_scoreboards(Room& room, const Json& msg);
 
 /// Answer a screen's "need_logo": that pack's logo as "pack_logo" {id, logo}
-/// on `ws`, when the pack exists and has one.
-void send_pack_logo(const Socket& ws, const std::string& id);
+/// on `ws`, when the pack exists and has one, and the socket has fewer than
+/// `max_backlog` bytes waiting to go out.
+void send_pack_logo(const Socket& ws, const std::string& id,
+                    std::size_t max_backlog = std::numeric_limits<std::size_t>::max());
 
 /// A lobby player entry for a phone: the avatar's photo replaced by the
 /// `haspic` marker. An entry without a photo comes back unchanged.

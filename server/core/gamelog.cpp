@@ -50,9 +50,14 @@ class RotatingFileSink : public spdlog::sinks::base_sink<std::mutex> {
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
     // A name or text with a line break in it must not start a line of its
-    // own: the file is one entry per line. The final newline is the pattern's.
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-      if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+    // own: the file is one entry per line, and no other control character
+    // (escape, backspace, NUL) reaches the file either. The final newline is
+    // the pattern's.
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c == '\n' || c == '\r') line[i] = ' ';
+      else if (c < 0x20 || c == 0x7F) line[i] = '?';
+    }
     if (size_ > 0 && size_ + line.size() > max_bytes_) rotate();
     file_.write(line);
     size_ += line.size();

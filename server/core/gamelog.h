@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "server/core/msg_fields.h"
 #include "server/runtime/log.h"
 
 namespace ploverly {
@@ -41,7 +42,8 @@ void log_banner(const std::string& version);
 namespace qnlog {
 
 /// One name=value pair of an event line. Values are written as text;
-/// booleans as true/false.
+/// booleans as true/false; text from outside has its control characters
+/// replaced and is quoted when it holds a space or `=` (msg::log_value).
 struct Field {
   template <typename V>
   Field(std::string_view n, const V& v) : name(n), value(render(v)) {}
@@ -54,8 +56,10 @@ struct Field {
   static std::string render(const V& v) {
     if constexpr (std::is_same_v<V, bool>)
       return v ? "true" : "false";
-    else
+    else if constexpr (std::is_arithmetic_v<V>)
       return fmt::format("{}", v);
+    else
+      return msg::log_value(fmt::format("{}", v));
   }
 };
 

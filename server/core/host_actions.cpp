@@ -7,6 +7,7 @@
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/host_conn.h"
 #include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
@@ -14,6 +15,7 @@
 #include "server/core/rooms.h"
 #include "server/core/settings_keys.h"
 #include "server/game/settings.h"
+#include "server/runtime/clock.h"
 #include "server/runtime/task.h"
 
 namespace ploverly {
@@ -127,6 +129,13 @@ awaitable<void> kick(HostContext c) {
 
 awaitable<void> rescan(HostContext c) {
   if (c.room->state != "lobby") co_return;
+  // Reloading every pack holds the loop for a while: not on every press.
+  const double now = runtime::mono();
+  if (now - c.room->guard.last_rescan < security_limits().rescan_gap) {
+    _safe_send(c.ws, Json{{"type", "error"}, {"message", RESCAN_TOO_SOON}});
+    co_return;
+  }
+  c.room->guard.last_rescan = now;
   // The machine may be on another network since: look its addresses up again.
   refresh_lan_ips();
   const Json& db = content::reload_packs();

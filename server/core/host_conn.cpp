@@ -5,6 +5,7 @@
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/host_actions.h"
 #include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
@@ -74,6 +75,8 @@ RoomPtr try_resume(const Socket& ws, const Json& first) {
     return nullptr;
   }
   call_off_grace(*room);
+  // The page's old socket, if it lingers, no longer speaks for the room.
+  if (room->host && room->host != ws) room->host->close();
   room->host = ws;
   room->host_seen_logos = false;
   qnlog::event("host.resumed", {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
@@ -93,12 +96,27 @@ RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
   }
   if (!best) return nullptr;
   if (msg::truthy(msg::field(best->settings, "online_mode"))) {
+    // Guessing the PIN: a few tries per client address and per room, then a
+    // growing wait during which no PIN is even looked at.
+    const auto& lim = security_limits();
+    AddressRecord* rec = address_record(peer_address(*ws));
+    if (best->guard.pins.blocked() || (rec && rec->pins.blocked())) {
+      if (refusal_loggable(best->guard.refusal_logged)) {
+        qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin_wait"}});
+        game_warn("refused to adopt online room {}: too many wrong PINs, waiting", best->code);
+      }
+      return nullptr;
+    }
     const std::string pin = first ? msg::as_text(msg::field(*first, "pin")) : std::string();
     if (!runtime::secrets_equal(pin, best->host_pin)) {
+      best->guard.pins.miss(lim.pin_free_tries_room, lim.pin_delay, lim.pin_delay_max);
+      if (rec) rec->pins.miss(lim.pin_free_tries_address, lim.pin_delay, lim.pin_delay_max);
       qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin"}});
       game_warn("refused to adopt online room {}: wrong or missing PIN", best->code);
       return nullptr;
     }
+    best->guard.pins.clear();
+    if (rec) rec->pins.clear();
   }
   call_off_grace(*best);
   best->host = ws;
@@ -120,11 +138,22 @@ awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional<Json>& f
   if (asked_resume) resumed = static_cast<bool>(room = try_resume(ws, *first));
   if (!room) adopted = resumed = static_cast<bool>(room = try_adopt(ws, first));
   if (!room) {
+    // Rooms cost memory and log lines: one device may open only so many.
+    const auto& lim = security_limits();
+    AddressRecord* rec = address_record(peer_address(*ws));
+    if (rec && !rec->rooms.take(lim.rooms_burst, 1.0 / lim.room_refill_secs)) {
+      if (refusal_loggable(rec->refusal_logged))
+        game_warn("refused a new room for {}: too many new rooms from that address", peer_address(*ws));
+      _safe_send(ws, Json{{"type", "error"}, {"message", TOO_MANY_ROOMS}});
+      ws->close();
+      co_return nullptr;
+    }
     room = make_room(new_code());
     room->host = ws;
     ROOMS().add(room);
     qnlog::event("room.created", {{"room", room->code}, {"after_failed_resume", asked_resume}});
   }
+  ws->admit(true);
   // The handshake message is the page speaking too: a resumed or adopted room
   // must not keep the silence of the host it had before.
   if (first) room->host_last_seen = runtime::wall();
@@ -242,6 +271,11 @@ awaitable<void> host_endpoint(Socket ws) {
   for (;;) {
     auto text = co_await ws->receive();
     if (!text) break;
+    if (room->host != ws) {
+      // Another socket took the room over: this one no longer acts for it.
+      ws->close();
+      break;
+    }
     auto m = msg::parse_message(*text);
     if (!m) {
       // Not a JSON object: the page is broken or not ours; end the connection.

@@ -32,6 +32,11 @@ inline constexpr std::size_t MUSIC_AT_URL_MAX = 400;
 inline constexpr std::size_t MUSIC_AT_NAME_MAX = 80;
 /// What the host is told when one of its actions fails.
 inline constexpr const char* HOST_ACTION_FAILED = "Something went wrong handling that action.";
+/// What a host page is told when its device has opened too many rooms.
+inline constexpr const char* TOO_MANY_ROOMS =
+    "Too many new games were opened from this device. Wait a minute, then reload the page.";
+/// What the host is told when it asks for a rescan again too soon.
+inline constexpr const char* RESCAN_TOO_SOON = "The packs were reloaded a moment ago. Try again in a few seconds.";
 
 /// The whole life of one host socket: handshake, messages until it closes,
 /// then the host-drop steps. Returns when the socket is finished with.

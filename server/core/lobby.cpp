@@ -8,9 +8,11 @@
 #include "content/packs.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
+#include "server/game/plan.h"
 #include "server/game/settings.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -23,43 +25,10 @@ bool setting_on(const Room& room, const char* key) {
   return msg::truthy(msg::field(room.settings, key));
 }
 
-// The youngest player's age decides which categories are offered; a room
-// with nobody in it yet is treated as all grown-ups.
-int youngest_age(const Room& room) {
-  int youngest = 99;
-  bool any = false;
-  for (const auto& p : room.players) {
-    youngest = any ? std::min(youngest, p->age) : p->age;
-    any = true;
-  }
-  return youngest;
-}
-
-bool installed(const std::string& pack_id) { return content::PACK_DB().contains(pack_id); }
-
-std::vector<std::string> text_list(const Json& v) {
-  std::vector<std::string> out;
-  if (!v.is_array()) return out;
-  for (const auto& e : v) out.push_back(msg::as_text(e));
-  return out;
-}
-
-// The packs a game started now would draw from: the host's override when it
-// is on, otherwise every connected player's first two picks, installed only.
+// The packs a game started now would draw from, as a sorted list.
 Json selected_packs(const Room& room) {
-  std::set<std::string> packs;
-  if (setting_on(room, "override_enabled")) {
-    for (const auto& id : text_list(msg::field(room.settings, "override_packs")))
-      if (installed(id)) packs.insert(id);
-  } else {
-    for (const auto& p : room.players) {
-      if (!p->connected) continue;
-      for (std::size_t i = 0; i < p->picked_packs.size() && i < 2; ++i)
-        if (installed(p->picked_packs[i])) packs.insert(p->picked_packs[i]);
-    }
-  }
   Json out = Json::array();
-  for (const auto& id : packs) out.push_back(id);
+  for (const auto& id : effective_packs(room)) out.push_back(id);
   return out;
 }
 
@@ -176,6 +145,9 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
     for (;;) {
       co_await runtime::sleep(LOBBY_COALESCE);
       if (!room->lobby_dirty) break;
+      // A host that is behind gets its lobby once it has caught up (the
+      // update stays due); phones' picks must never pile up in its queue.
+      if (room->host && room->host->backlog() >= security_limits().host_lobby_backlog) continue;
       room->lobby_dirty = false;
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.

@@ -169,6 +169,19 @@ std::string log_text(const std::string& s, std::size_t n) {
   return out;
 }
 
+std::string log_value(const std::string& s) {
+  std::string clean = s;
+  for (auto& c : clean)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (clean.find_first_of(" =\"") == std::string::npos) return clean;
+  std::string out = "\"";
+  for (char c : clean) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::string repr(const std::string& s) {
   std::string out = "'";
   for (char c : log_text(s, 60)) {

@@ -60,6 +60,11 @@ std::size_t char_len(const std::string& s);
 /// cut to `n` characters.
 std::string log_text(const std::string& s, std::size_t n = 80);
 
+/// One value for a log line: control characters replaced, and the whole in
+/// double quotes (with `"` and `\` escaped) when it holds a space, `=` or a
+/// quote, so that no value can pass for another field or another line.
+std::string log_value(const std::string& s);
+
 /// Python-style repr of a short text for log lines: 'text'.
 std::string repr(const std::string& s);
 

@@ -6,6 +6,7 @@
 #include "content/packs.h"
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
+#include "server/core/guards.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/presence.h"
@@ -42,6 +43,8 @@ awaitable<void> beat(PlayContext c) {
 
 awaitable<void> need_avatar(PlayContext c) {
   const std::string pid = msg::as_text(field(c.msg, "pid"));
+  // Asking faster than it reads gets a phone nothing more until it catches up.
+  if (c.ws->backlog() >= security_limits().reply_backlog) co_return;
   if (auto p = c.b.room->find_player(pid))
     if (msg::truthy(field(p->avatar, "photo"))) {
       c.b.player->seen_photos.insert(p->pid);
@@ -121,16 +124,28 @@ awaitable<void> victory_clip(PlayContext c) {
 
 // ---- the direct audio link and reactions ----
 
+// Phone messages the server passes on to the host: a few at a time per
+// socket, so no phone can flood the big screen.
+bool may_relay(PlayContext& c) {
+  const auto& lim = security_limits();
+  return c.b.relays.take(lim.relay_burst, lim.relay_per_sec);
+}
+
 awaitable<void> rtc_want(PlayContext c) {
   Room& room = *c.b.room;
-  to_host(room, Json{{"type", "rtc_want"}, {"from", c.b.player->pid}});
+  if (!may_relay(c)) co_return;
+  relay_to_host(room, Json{{"type", "rtc_want"}, {"from", c.b.player->pid}});
   if (room.stream_music && !room.music_at.is_null())
     _safe_send(c.ws, Json{{"type", "music_at"}, {"info", room.music_at}});
   co_return;
 }
 
 awaitable<void> rtc_signal(PlayContext c) {
-  to_host(*c.b.room, Json{{"type", "rtc_signal"}, {"from", c.b.player->pid}, {"data", field(c.msg, "data")}});
+  Json relayed = {{"type", "rtc_signal"}, {"from", c.b.player->pid}, {"data", field(c.msg, "data")}};
+  // Signalling is a few small descriptions; anything bigger is not.
+  if (frame(relayed)->size() > security_limits().relay_max_bytes) co_return;
+  if (!may_relay(c)) co_return;
+  relay_to_host(*c.b.room, relayed);
   co_return;
 }
 
@@ -141,7 +156,7 @@ awaitable<void> react(PlayContext c) {
   const double now = runtime::mono();
   if (p._last_react && now - *p._last_react < REACT_GAP) co_return;
   p._last_react = now;
-  to_host(*c.b.room, Json{{"type", "react"}, {"emoji", emoji}, {"name", p.name}});
+  relay_to_host(*c.b.room, Json{{"type", "react"}, {"emoji", emoji}, {"name", p.name}});
 }
 
 awaitable<void> leave(PlayContext c) {

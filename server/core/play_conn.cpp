@@ -8,6 +8,7 @@
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/play_actions.h"
@@ -54,11 +55,38 @@ void send_join_error(const Socket& ws, const std::string& message, bool retry = 
   _safe_send(ws, m);
 }
 
+// Guessing room codes: a socket, or a client address, that has asked for
+// too many codes that do not exist waits before it may ask again.
+bool code_tries_blocked(PlayBinding& b, const Socket& ws) {
+  if (b.code_misses.blocked()) return true;
+  const AddressRecord* rec = address_record(peer_address(*ws));
+  return rec && rec->codes.blocked();
+}
+
+void code_missed(PlayBinding& b, const Socket& ws) {
+  const auto& lim = security_limits();
+  b.code_misses.miss(lim.code_free_tries_socket, lim.code_delay, lim.code_delay_max);
+  if (AddressRecord* rec = address_record(peer_address(*ws)))
+    rec->codes.miss(lim.code_free_tries_address, lim.code_delay, lim.code_delay_max);
+}
+
+// The socket now acts for `player`: whatever socket did before stops acting
+// for anyone and is closed.
+void take_over(const PlayerPtr& player, const Socket& ws) {
+  if (player->ws && player->ws != ws) player->ws->close();
+  player->ws = ws;
+}
+
 awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
+  if (code_tries_blocked(b, ws)) {
+    send_join_error(ws, TOO_MANY_TRIES);
+    co_return;
+  }
   const std::string code = room_code_of(m);
   RoomPtr room = ROOMS().find(code);
   if (!room) {
     b.clear();
+    code_missed(b, ws);
     send_join_error(ws, NO_SUCH_GAME);
     co_return;
   }
@@ -79,8 +107,6 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
         player = p;
         break;
       }
-    // The same phone on a new socket: the old one must stop acting for it.
-    if (player && player->connected && player->ws && player->ws != ws) player->ws->close();
   }
   if (!player) {
     const std::string wanted = msg::lower(name);
@@ -90,10 +116,15 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
         break;
       }
   }
+  if (!player && room->players.size() >= security_limits().max_players) {
+    send_join_error(ws, GAME_FULL);
+    co_return;
+  }
   const bool reclaimed = static_cast<bool>(player);
   if (player) {
     player->name = name;
-    player->ws = ws;
+    // The same phone on a new socket: the old one must stop acting for it.
+    take_over(player, ws);
     player->connected = true;
     player->last_beat = runtime::wall();
     player->seen_logos = false;
@@ -109,6 +140,7 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   }
   b.room = room;
   b.player = player;
+  ws->admit(false);
 
   assign_teams(*room);
   _safe_send(ws, Json{{"type", "joined"},
@@ -119,7 +151,7 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
                       {"reclaimed", reclaimed}});
   push_lobby(room);
   cancel_empty_halt(*room);
-  game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_text(name), room->code, room->state,
+  game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_value(name), room->code, room->state,
             reclaimed);
   if (late) {
     if (room->state == "question") player->joined_mid = room->index;
@@ -128,10 +160,15 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
 }
 
 awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
+  if (code_tries_blocked(b, ws)) {
+    send_join_error(ws, TOO_MANY_TRIES);
+    co_return;
+  }
   const std::string code = room_code_of(m);
   RoomPtr room = ROOMS().find(code);
   if (!room) {
     b.clear();
+    code_missed(b, ws);
     game_info("player REJOIN failed — room {} no longer exists", code.empty() ? "?" : msg::log_text(code, 8));
     send_join_error(ws, GAME_ENDED);
     co_return;
@@ -153,8 +190,8 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
   if (player->dropped_at)
     away = " after " + std::to_string(static_cast<long long>(std::max(0.0, runtime::wall() - *player->dropped_at))) +
            "s away";
-  game_info("player REJOIN {} -> room {} (state={}){}", msg::log_text(player->name), room->code, room->state, away);
-  player->ws = ws;
+  game_info("player REJOIN {} -> room {} (state={}){}", msg::log_value(player->name), room->code, room->state, away);
+  take_over(player, ws);
   player->connected = true;
   player->dropped_at.reset();
   player->last_beat = runtime::wall();
@@ -163,6 +200,7 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
   player->seen_photos.clear();
   b.room = room;
   b.player = player;
+  ws->admit(false);
   _safe_send(ws, Json{{"type", "joined"}, {"pid", player->pid}, {"token", player->token}, {"code", room->code}});
   // Somebody is back: an empty-room hold started before must not halt the
   // game later on its old clock.
@@ -174,19 +212,32 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
 }
 
 awaitable<void> need_logo(const Socket& ws, const Json& m) {
-  send_pack_logo(ws, msg::as_text(field(m, "id")));
+  // A socket that asks faster than it reads gets nothing more until it has
+  // caught up: asking must not make the server hold its pictures.
+  send_pack_logo(ws, msg::as_text(field(m, "id")), security_limits().reply_backlog);
   co_return;
 }
 
-// True while the binding still names a player of a live room; a kicked
-// player's socket stops acting for it.
-bool binding_live(PlayBinding& b) {
+// True while the binding still names a player of a live room whose socket
+// this still is; a kicked player's socket, or one another socket has taken
+// the player over from, stops acting for it.
+bool binding_live(PlayBinding& b, const Socket& ws) {
   if (!b.bound()) return false;
   if (!ROOMS().is_registered(*b.room) || b.room->find_player(b.player->pid) != b.player) {
     b.clear();
     return false;
   }
+  if (b.player->ws != ws) {
+    b.clear();
+    ws->close();
+    return false;
+  }
   return true;
+}
+
+// A player nobody ever played as: nothing would be lost by removing it.
+bool never_played(const Player& p) {
+  return p.score == 0 && p.ledger.empty() && (!p.history.is_array() || p.history.empty());
 }
 
 }  // namespace
@@ -224,7 +275,7 @@ void player_dropped(PlayBinding& b, const Socket& ws) {
   player->connected = false;
   player->dropped_at = runtime::wall();
   const auto still = connected_players(*room).size();
-  game_info("player DROP  {} in room {} (state={}, {} still connected)", msg::log_text(player->name), room->code,
+  game_info("player DROP  {} in room {} (state={}, {} still connected)", msg::log_value(player->name), room->code,
             room->state, still);
   if (!ROOMS().is_registered(*room)) return;
   if (!between_games(room->state) && still == 0)
@@ -235,7 +286,8 @@ void player_dropped(PlayBinding& b, const Socket& ws) {
 
 awaitable<void> handle_play_message(PlayBinding& b, const Socket& ws, const Json& m) {
   const std::string type = msg::as_text(field(m, "type"));
-  const bool live = binding_live(b);
+  const bool live = binding_live(b, ws);
+  if (!ws->is_open()) co_return;  // superseded by a newer socket, and closed
   if (live) {
     b.player->last_beat = runtime::wall();
     _note_rtt(*b.player, m);
@@ -247,8 +299,21 @@ awaitable<void> handle_play_message(PlayBinding& b, const Socket& ws, const Json
     else
       co_await rejoin(b, ws, m);
     // The socket now speaks for someone else, or nobody: the player it spoke
-    // for has lost this socket, which must not leave them "connected".
-    if (before.bound() && before.player != b.player) player_dropped(before, ws);
+    // for has lost this socket, which must not leave them "connected". One
+    // that never played is removed, so joining again and again cannot fill
+    // a room with ghosts.
+    if (before.bound() && before.player != b.player) {
+      if (before.player->ws == ws && never_played(*before.player) && ROOMS().is_registered(*before.room) &&
+          before.room->find_player(before.player->pid) == before.player) {
+        before.room->remove_player(before.player->pid);
+        before.player->connected = false;
+        before.player->ws = nullptr;
+        assign_teams(*before.room);
+        push_lobby(before.room);
+      } else {
+        player_dropped(before, ws);
+      }
+    }
     co_return;
   }
   if (type == "need_logo") {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/core/connection.h"
+#include "server/core/guards.h"
 #include "server/core/room.h"
 #include "server/runtime/json.h"
 #include "server/runtime/loop.h"
@@ -30,6 +31,8 @@ inline constexpr double REACT_GAP = 0.35;
 inline constexpr const char* NO_SUCH_GAME = "No game with that code.";
 inline constexpr const char* GAME_ENDED = "That game has ended.";
 inline constexpr const char* REJOIN_REFUSED = "Couldn't rejoin — start fresh.";
+inline constexpr const char* GAME_FULL = "This game is full.";
+inline constexpr const char* TOO_MANY_TRIES = "Too many tries with codes that don't exist. Wait a moment, then try again.";
 
 /// Whether `emoji` is one of the accepted reactions.
 bool is_reaction(const std::string& emoji);
@@ -38,6 +41,10 @@ bool is_reaction(const std::string& emoji);
 struct PlayBinding {
   RoomPtr room;
   PlayerPtr player;
+  /// Limits of this socket, kept across joins: room codes that did not
+  /// exist, and the messages it had relayed to the host.
+  MissCounter code_misses;
+  RateBucket relays;
   bool bound() const { return room && player; }
   void clear() {
     room = nullptr;

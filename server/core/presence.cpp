@@ -91,13 +91,13 @@ void _watch_presence(Room& room) {
       if (now == "away") {
         const double t = runtime::wall();
         p->away_since = t;
-        game_info("room {}: {} went AWAY (quiet {:.0f}s)", room.code, p->name, t - p->last_beat);
+        game_info("room {}: {} went AWAY (quiet {:.0f}s)", room.code, msg::log_value(p->name), t - p->last_beat);
         p->drops += 1;
         live_note(room, "away", p->name + "'s device dropped out");
         to_host(room, Json{{"type", "presence"}, {"pid", p->pid}, {"name", p->name}, {"state", "away"}});
       } else if (was == "away") {
         const double secs = p->away_since ? runtime::wall() - *p->away_since : 0.0;
-        game_info("room {}: {} is BACK after {:.0f}s", room.code, p->name, secs);
+        game_info("room {}: {} is BACK after {:.0f}s", room.code, msg::log_value(p->name), secs);
         const Json summary = away_summary(*p);
         const int missed = summary.value("missed", 0);
         std::string text = p->name + " came back after " + std::to_string(whole(secs)) + "s";

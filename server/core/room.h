@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/guards.h"
 #include "server/core/player.h"
 #include "server/runtime/event.h"
 #include "server/runtime/json.h"
@@ -16,6 +17,7 @@ namespace ploverly {
 
 using PlayerPtr = std::shared_ptr<Player>;
 using runtime::Task;
+class Banter;  // the room's commentary picker (server/game/commentary.h)
 
 /// The room's phases. "lobby" and "over" are the between-games states.
 bool between_games(const std::string& state);
@@ -31,6 +33,7 @@ struct Room {
 
   std::string code;
   Socket host;
+  RoomGuard guard;  ///< PIN misses, last rescan
   std::vector<Socket> spectators;
   Json highlights = Json::array();
   Json room_totals = Json::object();
@@ -66,14 +69,15 @@ struct Room {
   bool paused = false;
   std::optional<double> paused_remaining;
   bool allow_adult_effective = false;
-  // `banter` (the room's commentary picker) arrives with the commentary code.
+  /// The room's commentary picker, made on first use (room_banter()).
+  std::shared_ptr<Banter> banter;
   std::optional<std::string> banter_leader;
   double host_last_seen;
   bool host_seen_logos = false;
   Task trickle_task;
   Task hold_task;
   double hold_spent = 0.0;
-  std::optional<double> hold_last;
+  std::optional<std::string> hold_last;  ///< id of the player held for last time
   bool hold_showing = false;
   double round_start = 0.0;
   std::string round_kind;
@@ -111,6 +115,7 @@ struct Room {
   std::shared_ptr<runtime::Event> titles_done;  ///< present only while titles play
   Task start_task;
   int step = -1;
+  bool _advancing = false;  ///< a step advance is under way
   Json race_horses = Json::array();
   Json race_ticks = Json::array();
   int race_winner = -1;

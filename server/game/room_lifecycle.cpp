@@ -7,8 +7,10 @@
 namespace ploverly {
 
 void cancel_game_tasks(Room& room) {
+  // The pending hold too: it only compares the room's state, so one left
+  // over from a game that was replaced would close the new game's question.
   for (Task* t : {&room.timer_task, &room.reveal_task, &room.potato_fuse_task,
-                  &room.potato_hold_task, &room.potato_watch_task})
+                  &room.potato_hold_task, &room.potato_watch_task, &room.hold_task})
     runtime::cancel_and_clear(*t);
 }
 
@@ -17,8 +19,9 @@ void close_room(const RoomPtr& room) {
   qnlog::event("room.closed", {{"room", room->code},
                                {"state", room->state},
                                {"players", connected_players(*room).size()}});
-  runtime::cancel_and_clear(room->timer_task);
-  runtime::cancel_and_clear(room->reveal_task);
+  // Every game task, not only the question clock and the reveal wait: a
+  // room that is gone has no round left to run.
+  cancel_game_tasks(*room);
   runtime::cancel_and_clear(room->host_gone_task);
   const Json bye{{"type", "host_left"}};
   auto text = frame(bye);

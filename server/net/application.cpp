@@ -1,5 +1,6 @@
 #include "server/net/application.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "content/packs.h"
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
+#include "server/core/guards.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
@@ -17,9 +19,12 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
+#include "server/game/season.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
+#include "server/runtime/random.h"
 
 #ifndef PLOVERLY_VERSION
 #define PLOVERLY_VERSION ""
@@ -63,6 +68,26 @@ void add_folder(App& app, const std::string& prefix, fs::path root) {
   });
 }
 
+constexpr const char* OPEN_CONTENT_REFUSED =
+    "The content folder can only be opened from the computer running the game.";
+
+// Wiping the season is for the people running the game: a request from the
+// server's own machine, or one carrying a live room's host token. A page of
+// some other web site is already turned away by its Origin before any route
+// runs.
+bool holds_host_token(const HttpRequest& req) {
+  std::string token = req.param("token").value_or("");
+  if (token.empty() && !req.body.empty()) {
+    auto body = Json::parse(req.body, nullptr, false);
+    if (body.is_object() && body.contains("token") && body["token"].is_string()) token = body["token"].get<std::string>();
+  }
+  if (token.empty()) return false;
+  bool match = false;
+  for (const auto& room : ROOMS().snapshot())
+    if (!room->host_token.empty() && runtime::secrets_equal(token, room->host_token)) match = true;
+  return match;
+}
+
 }  // namespace
 
 bool any_room_online() {
@@ -98,12 +123,15 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   });
 
   // 4. Quiz packs and the room registry.
+  set_security_limits(settings.limits);
+  clear_address_records();
   content::reload_packs();
   ROOMS().clear();
   install_game_hooks();
 
-  // 5. Themes and the game log.
+  // 5. Themes, the quip pools and the game log.
   content::load_themes();
+  load_quips();
   setup_game_log();
   log_banner(PLOVERLY_VERSION);
 
@@ -119,12 +147,27 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
     }
     co_return HttpResponse::json(co_await wan_answer(fresh != 0));
   });
+  add_json(*app, "/quips", [] { return quips_json(); });
   add_json(*app, "/api/content/soundboard", [] { return content::soundboard_listing(); });
   add_json(*app, "/api/content/animations", [] { return content::animations_listing(); });
   add_json(*app, "/api/content/music", [] { return content::music_listing(); });
-  app->route("GET", "/api/open-content", [](const HttpRequest&) -> awaitable<HttpResponse> {
+  app->route("GET", "/api/open-content", [](const HttpRequest& req) -> awaitable<HttpResponse> {
+    // It opens a window on this desktop: only for a page of ours on this
+    // very machine, never for another site's page or another device (which
+    // are not told where the folder is, either).
+    if (!req.from_this_machine || !req.same_origin)
+      co_return HttpResponse::json(Json{{"ok", false}, {"error", OPEN_CONTENT_REFUSED}}, 403);
     auto result = content::open_content_folder(any_room_online());
     co_return HttpResponse::json(result.body, result.status);
+  });
+
+  add_json(*app, "/api/season", [] { return season_summary(); });
+  app->route("POST", "/api/season/reset", [](const HttpRequest& req) -> awaitable<HttpResponse> {
+    if (!req.from_this_machine && !holds_host_token(req))
+      co_return HttpResponse::json({{"ok", false}, {"error", "Only the host can reset the season."}}, 403);
+    Json answer = season_reset();
+    if (answer.value("ok", false)) game_info("season reset: the next game starts a new season");
+    co_return HttpResponse::json(answer);
   });
 
   app->on_startup([] {

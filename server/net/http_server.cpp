@@ -18,6 +18,15 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <unordered_map>
+
+#include "server/core/guards.h"
+#include "server/net/origin.h"
 #include "server/net/ws_session.h"
 #include "server/runtime/log.h"
 
@@ -37,11 +46,37 @@ std::chrono::steady_clock::duration secs(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
+// Connections open per client address; a slot is held for as long as a
+// connection (HTTP, then WebSocket) is open.
+class AddressCounts {
+ public:
+  std::size_t count(const std::string& address) const {
+    auto it = counts_.find(address);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  std::shared_ptr<void> hold(const std::shared_ptr<AddressCounts>& self, const std::string& address) {
+    ++counts_[address];
+    return std::shared_ptr<void>(nullptr, [weak = std::weak_ptr<AddressCounts>(self), address](void*) {
+      if (auto counts = weak.lock()) counts->release(address);
+    });
+  }
+
+ private:
+  void release(const std::string& address) {
+    auto it = counts_.find(address);
+    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  }
+  std::unordered_map<std::string, std::size_t> counts_;
+};
+
 struct HttpSession final : Closable {
   explicit HttpSession(tcp::socket socket) : stream(std::move(socket)) {
     beast::error_code ec;
     auto remote = stream.socket().remote_endpoint(ec);
-    if (!ec) peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+    if (!ec) {
+      peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+      address = peer_address(peer);
+    }
   }
   void shutdown() override {
     beast::error_code ec;
@@ -51,7 +86,29 @@ struct HttpSession final : Closable {
   beast::tcp_stream stream;
   beast::flat_buffer buffer;
   std::string peer;
+  std::string address;
+  std::shared_ptr<void> slot;  // this connection's place in its address's count
 };
+
+// Whether the request's own headers say it was made by one of this server's
+// pages (or typed in on this machine), not by another site's page.
+bool looks_same_origin(const http::request<http::string_body>& req, unsigned short port) {
+  auto site = req.find("sec-fetch-site");
+  if (site != req.end()) return site->value() == "same-origin" || site->value() == "none";
+  auto origin = req.find(http::field::origin);
+  if (origin != req.end()) return is_own_origin(origin->value(), port);
+  auto referer = req.find(http::field::referer);
+  if (referer == req.end()) return false;
+  // The origin of the referring page: scheme, "//", authority.
+  std::string_view r = referer->value();
+  auto scheme_end = r.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  auto path = r.find('/', scheme_end + 3);
+  return is_own_origin(r.substr(0, path), port);
+}
+
+const char* const NOT_THIS_SERVER = "This server only answers to its own address.";
+const char* const NOT_OUR_PAGE = "Only this game's own pages may connect here.";
 
 // The status a failed read is answered with; 0 when the client is simply
 // gone (or too slow) and the connection just closes.
@@ -71,6 +128,8 @@ const char* reason_text(int status) {
       return "Request body too large";
     case 431:
       return "Request header too large";
+    case 503:
+      return "Too many connections from your device";
     default:
       return "Error";
   }
@@ -94,7 +153,24 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   NetSettings settings;
   std::optional<tcp::acceptor> acceptor;
   std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
+  std::shared_ptr<AddressCounts> per_address = std::make_shared<AddressCounts>();
   unsigned short port = 0;
+  // Kept open so that, out of descriptors, the server can still accept a
+  // connection and close it rather than leave every client hanging.
+  int reserve_fd = -1;
+
+  void open_reserve() {
+    if (reserve_fd < 0) reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  // Out of descriptors: let go of the reserve, take the waiting connection
+  // off the queue, close it, and take the reserve back.
+  void accept_and_close() {
+    if (reserve_fd >= 0) ::close(reserve_fd);
+    reserve_fd = -1;
+    int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    open_reserve();
+  }
 
   // Writes one answer; false when the connection should end.
   asio::awaitable<bool> write(HttpSession& s, HttpResponse r, unsigned version, bool keep_alive) {
@@ -150,22 +226,54 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       std::string target(req.target());
       std::string path = target.substr(0, target.find('?'));
 
+      // A name that is not ours (another site's name rebound to this
+      // address) gets nothing: the page behind it is not one of ours.
+      auto host_header = req.find(http::field::host);
+      if (host_header != req.end() && !is_own_host_header(host_header->value())) {
+        server_log()->info("{}: refused a request for host {}", s->peer, std::string(host_header->value()).substr(0, 80));
+        co_await self->write(*s, self->app.finish(HttpResponse::text(421, NOT_THIS_SERVER)), req.version(), false);
+        break;
+      }
+
       if (beast::websocket::is_upgrade(req)) {
         const SocketEndpoint* endpoint = self->app.websocket_endpoint(path);
         if (!endpoint) {
           co_await self->write(*s, self->app.finish(HttpResponse::not_found()), req.version(), false);
           break;
         }
+        // Browsers always say which page opens a socket; only our own pages
+        // may. Programs that are not browsers send no Origin at all.
+        auto origin = req.find(http::field::origin);
+        if (origin != req.end() && !is_own_origin(origin->value(), self->port)) {
+          server_log()->info("{}: refused a WebSocket opened by the page {}", s->peer,
+                             std::string(origin->value()).substr(0, 80));
+          co_await self->write(*s, self->app.finish(HttpResponse::text(403, NOT_OUR_PAGE)), req.version(), false);
+          break;
+        }
         // The WebSocket keeps its own time-outs from here on.
         s->stream.expires_never();
         self->registry->remove(s.get());
-        detail::start_websocket(std::move(s->stream), parser.release(), *endpoint, self->settings, self->registry);
+        detail::start_websocket(std::move(s->stream), parser.release(), *endpoint, self->settings, self->registry,
+                                std::move(s->slot));
         co_return;
       }
 
       HttpRequest hr = HttpRequest::from_target(std::string(req.method_string()), target);
       hr.body = std::move(req.body());
       hr.peer = s->peer;
+      for (auto name : {beast::http::field::host, beast::http::field::origin})
+        if (auto it = req.find(name); it != req.end())
+          hr.headers.emplace_back(std::string(it->name_string()), std::string(it->value()));
+      hr.from_this_machine = is_local_address(s->address);
+      hr.same_origin = looks_same_origin(req, self->port);
+      // A form or script on another site's page must not change anything here.
+      if (req.method() != http::verb::get && req.method() != http::verb::head) {
+        auto origin = req.find(http::field::origin);
+        if (origin != req.end() && !is_own_origin(origin->value(), self->port)) {
+          co_await self->write(*s, self->app.finish(HttpResponse::text(403, NOT_OUR_PAGE)), req.version(), false);
+          break;
+        }
+      }
       bool keep_alive = req.keep_alive();
       unsigned version = req.version();
       HttpResponse answer = co_await self->app.handle(hr);
@@ -184,7 +292,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       auto [ec, socket] = co_await self->acceptor->async_accept(use_tuple);
       if (ec) {
         if (ec == asio::error::operation_aborted || !self->acceptor || !self->acceptor->is_open()) break;
-        // Out of descriptors or similar: give the system a moment.
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+          server_log()->warn("out of file descriptors: turning a connection away");
+          self->accept_and_close();
+          continue;
+        }
+        // Anything else: give the system a moment.
         server_log()->warn("accept failed: {}", ec.message());
         asio::steady_timer pause(ex, std::chrono::milliseconds(100));
         co_await pause.async_wait(use_tuple);
@@ -193,11 +306,30 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       beast::error_code oec;
       socket.set_option(tcp::no_delay(true), oec);
       auto session = std::make_shared<HttpSession>(std::move(socket));
+      if (!session->address.empty()) {
+        // A party needs a few connections per phone; hundreds from one
+        // device are an attack on the server's descriptors.
+        if (self->per_address->count(session->address) >= self->settings.limits.connections_per_address) {
+          server_log()->info("{}: too many connections from that address, refused", session->peer);
+          session->shutdown();
+          continue;
+        }
+        session->slot = self->per_address->hold(self->per_address, session->address);
+      }
       self->registry->add(session);
       asio::co_spawn(ex, serve(self, session), asio::detached);
     }
   }
 };
+
+void raise_open_file_limit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
+  const auto before = lim.rlim_cur;
+  lim.rlim_cur = lim.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &lim) == 0)
+    server_log()->info("open-file limit raised from {} to {}", before, lim.rlim_cur);
+}
 
 HttpServer::HttpServer(const App& app, NetSettings settings)
     : impl_(std::make_shared<Impl>(app, std::move(settings))) {}
@@ -216,6 +348,8 @@ unsigned short HttpServer::start() {
   acceptor.listen(asio::socket_base::max_listen_connections);
   impl_->port = acceptor.local_endpoint().port();
   impl_->acceptor.emplace(std::move(acceptor));
+  raise_open_file_limit();
+  impl_->open_reserve();
   asio::co_spawn(ctx, Impl::accept_loop(impl_), asio::detached);
   server_log()->info("listening on http://{}:{}", impl_->settings.host, impl_->port);
   if (impl_->settings.run_startup_hooks) impl_->app.run_startup_hooks();
@@ -228,6 +362,8 @@ void HttpServer::stop() {
     beast::error_code ec;
     impl_->acceptor->close(ec);
   }
+  if (impl_->reserve_fd >= 0) ::close(impl_->reserve_fd);
+  impl_->reserve_fd = -1;
   impl_->registry->shutdown_all();
 }
 

@@ -9,6 +9,10 @@
 
 namespace ploverly::net {
 
+/// Raises this process's soft limit on open files to its hard limit (each
+/// phone holds sockets; the default of 1024 is soon reached).
+void raise_open_file_limit();
+
 class HttpServer {
  public:
   HttpServer(const App& app, NetSettings settings);

@@ -9,6 +9,68 @@
 
 namespace ploverly::net {
 
+/// What the server allows a phone or a web page that it does not trust: every
+/// limit that keeps one hostile client from cutting off the big screen,
+/// taking a room, exhausting the server or guessing its secrets. A normal
+/// party (dozens of phones, some behind one address, a host that reloads)
+/// never comes near any of them.
+struct SecurityLimits {
+  // -- Before a socket has joined or opened a room --
+  /// Largest message such a socket may send, bytes.
+  std::size_t unbound_message_max = 64 * 1024;
+  /// A socket that says nothing at all for this long is closed, seconds.
+  double first_message_secs = 20.0;
+
+  // -- What one socket may make the server send --
+  /// Replies a socket asks for (logos, photos) are skipped while this many
+  /// bytes still wait to go out to it.
+  std::size_t reply_backlog = 512 * 1024;
+  /// All sockets' waiting bytes together; past it the socket with the most
+  /// waiting (never a room's host) is closed.
+  std::size_t total_queue_budget = 256u << 20;
+
+  // -- Phone traffic the server relays to the host --
+  /// Largest `rtc_signal` payload relayed, bytes of its JSON text.
+  std::size_t relay_max_bytes = 16 * 1024;
+  /// Relayed messages per phone socket: a burst, then a steady rate per second.
+  double relay_burst = 40;
+  double relay_per_sec = 10;
+  /// While the host has this many bytes waiting, phone-triggered relays to it
+  /// (signals, reactions) are dropped.
+  std::size_t host_relay_backlog = 256 * 1024;
+  /// While the host has this many bytes waiting, lobby updates wait.
+  std::size_t host_lobby_backlog = 1u << 20;
+
+  // -- Connections --
+  /// Open connections (HTTP and WebSocket) from one client address.
+  std::size_t connections_per_address = 128;
+
+  // -- Guessing --
+  /// Wrong online-mode PINs: free tries per client address and per room, then
+  /// a delay that starts here and doubles with each further miss, up to the cap.
+  int pin_free_tries_address = 5;
+  int pin_free_tries_room = 10;
+  double pin_delay = 2.0;
+  double pin_delay_max = 300.0;
+  /// Joins and rejoins with a room code that does not exist: free tries per
+  /// socket and per client address, then a doubling delay up to the cap.
+  int code_free_tries_socket = 5;
+  int code_free_tries_address = 20;
+  double code_delay = 1.0;
+  double code_delay_max = 60.0;
+  /// Misses older than this are forgotten, seconds.
+  double forget_after = 600.0;
+
+  // -- Rooms and players --
+  /// New rooms per client address: a burst, then one every `room_refill_secs`.
+  double rooms_burst = 10;
+  double room_refill_secs = 20.0;
+  /// Most players in one room.
+  std::size_t max_players = 150;
+  /// Shortest gap between two pack rescans of one room, seconds.
+  double rescan_gap = 5.0;
+};
+
 struct NetSettings {
   /// Bind address and port (0 picks a free port).
   std::string host = "0.0.0.0";
@@ -41,6 +103,9 @@ struct NetSettings {
   double wan_timeout = 6.0;
   /// The public address used to find the default route (nothing is sent to it).
   std::string route_probe = DEFAULT_ROUTE_PROBE;
+
+  /// Limits on what untrusted clients may do.
+  SecurityLimits limits;
 };
 
 }  // namespace ploverly::net

@@ -51,6 +51,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     websocket::stream<PlainStream> ws;
     asio::steady_timer wake;
     asio::steady_timer watchdog;
+    std::shared_ptr<void> slot;  // the connection's place in its address's count
   };
   // Held by each coroutine that uses the transport (as a parameter, so it is
   // let go even if the coroutine never gets to run).
@@ -73,6 +74,9 @@ class WsConnection final : public Connection, public Closable, public std::enabl
         ping_interval_(settings.ping_interval),
         ping_timeout_(settings.ping_timeout),
         handshake_timeout_(settings.ws_handshake_timeout),
+        unbound_max_(std::min(settings.limits.unbound_message_max, settings.max_message)),
+        first_message_secs_(settings.limits.first_message_secs),
+        total_budget_(settings.limits.total_queue_budget),
         registry_(std::move(registry)) {
     beast::error_code ec;
     auto remote = beast::get_lowest_layer(t_->ws).socket().remote_endpoint(ec);
@@ -80,7 +84,10 @@ class WsConnection final : public Connection, public Closable, public std::enabl
   }
 
   ~WsConnection() override {
-    if (auto reg = registry_.lock()) reg->remove(this);
+    if (auto reg = registry_.lock()) {
+      reg->count_queued(0, queued_bytes_);
+      reg->remove(this);
+    }
   }
 
   bool send(std::shared_ptr<const std::string> text) override {
@@ -94,7 +101,14 @@ class WsConnection final : public Connection, public Closable, public std::enabl
         return false;
       }
       queued_bytes_ += text->size();
+      const std::size_t size = text->size();
       queue_.push_back(std::move(text));
+      if (auto reg = registry_.lock()) {
+        reg->count_queued(size, 0);
+        // Many sockets each just under their own limit could still take the
+        // server's memory: past the budget the worst offender goes.
+        if (reg->queued() > total_budget_ && reg->shed(total_budget_) > 0 && dead_) return false;
+      }
       if (t_) t_->wake.cancel();
       return true;
     } catch (...) {
@@ -114,6 +128,19 @@ class WsConnection final : public Connection, public Closable, public std::enabl
 
   bool is_open() const override { return open_ && !closing_; }
   std::string peer() const override { return peer_; }
+  std::size_t backlog() const override { return queued_bytes_; }
+  std::size_t queued_bytes() const override { return queued_bytes_; }
+  bool keep_when_shedding() const override { return host_; }
+
+  void hold_slot(std::shared_ptr<void> slot) {
+    if (t_) t_->slot = std::move(slot);
+  }
+
+  void admit(bool as_host) override {
+    admitted_ = true;
+    host_ = host_ || as_host;
+    if (t_) t_->ws.read_message_max(max_message_);
+  }
 
   void shutdown() override {
     if (dead_) return;
@@ -121,6 +148,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     open_ = false;
     closing_ = true;
     queue_.clear();
+    if (auto reg = registry_.lock()) reg->count_queued(0, queued_bytes_);
     queued_bytes_ = 0;
     mark_closed();
     if (!t_) return;
@@ -143,7 +171,8 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     ws.set_option(timeouts);
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "Ploverly"); }));
-    ws.read_message_max(self->max_message_);
+    // A socket that has not joined or opened a room may only say small things.
+    ws.read_message_max(self->unbound_max_);
     WsConnection* raw = self.get();
     ws.control_callback([raw](websocket::frame_type, beast::string_view) { raw->last_rx_ = real_now(); });
 
@@ -153,7 +182,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
       co_return;
     }
     self->open_ = true;
-    self->last_rx_ = real_now();
+    self->last_rx_ = self->opened_at_ = real_now();
     self->arm_watchdog();
     auto ex = ws.get_executor();
     asio::co_spawn(ex, read_loop(Active(self)), asio::detached);
@@ -182,12 +211,23 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     auto& t = *self->t_;
     for (;;) {
       beast::flat_buffer buffer;
-      auto [ec, n] = co_await t.ws.async_read(buffer, use_tuple);
+      // Read frame by frame, so that a message left unfinished is seen by
+      // the watchdog rather than holding its memory for ever.
+      beast::error_code ec;
+      do {
+        auto [rec, n] = co_await t.ws.async_read_some(buffer, 64 * 1024, use_tuple);
+        ec = rec;
+        if (ec) break;
+        if (self->message_started_ < 0) self->message_started_ = real_now();
+      } while (!t.ws.is_message_done());
+      self->message_started_ = -1;
       if (ec) {
         if (ec == websocket::error::message_too_big)
-          server_log()->info("websocket {}: closed, message over {} bytes", self->peer_, self->max_message_);
+          server_log()->info("websocket {}: closed, message over {} bytes", self->peer_,
+                             self->admitted_ ? self->max_message_ : self->unbound_max_);
         break;
       }
+      self->said_something_ = true;
       self->last_rx_ = real_now();
       if (!t.ws.got_text()) {
         // Every message is one JSON text frame; anything else ends the
@@ -218,6 +258,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
         if (!self->queue_.empty() && self->queue_.front() == msg) {
           self->queue_.pop_front();
           self->queued_bytes_ -= msg->size();
+          if (auto reg = self->registry_.lock()) reg->count_queued(0, msg->size());
         }
         if (ec) break;
         continue;
@@ -242,7 +283,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
 
   void arm_watchdog() {
     if (!t_) return;
-    double every = std::max(0.05, std::min(5.0, ping_timeout_ / 4));
+    double every = std::max(0.05, std::min({5.0, ping_timeout_ / 4, first_message_secs_ / 4}));
     t_->watchdog.expires_after(secs(every));
     t_->watchdog.async_wait([weak = weak_from_this()](beast::error_code ec) {
       if (ec) return;
@@ -251,9 +292,17 @@ class WsConnection final : public Connection, public Closable, public std::enabl
       double now = real_now();
       bool silent = now - self->last_rx_ > self->ping_timeout_;
       bool stuck = self->write_started_ >= 0 && now - self->write_started_ > self->ping_timeout_;
-      if (silent || stuck) {
+      // Pongs keep a link alive, but not a message that never ends.
+      bool unfinished = self->message_started_ >= 0 && now - self->message_started_ > self->ping_timeout_;
+      if (silent || stuck || unfinished) {
         server_log()->info("websocket {}: {} for {:.0f}s, dropping", self->peer_,
-                           silent ? "silent" : "not reading", self->ping_timeout_);
+                           silent ? "silent" : stuck ? "not reading" : "message unfinished", self->ping_timeout_);
+        self->shutdown();
+        return;
+      }
+      if (!self->said_something_ && !self->admitted_ && now - self->opened_at_ > self->first_message_secs_) {
+        server_log()->info("websocket {}: no first message within {:.0f}s, closing", self->peer_,
+                           self->first_message_secs_);
         self->shutdown();
         return;
       }
@@ -268,6 +317,9 @@ class WsConnection final : public Connection, public Closable, public std::enabl
   double ping_interval_;
   double ping_timeout_;
   double handshake_timeout_;
+  std::size_t unbound_max_;
+  double first_message_secs_;
+  std::size_t total_budget_;
   std::weak_ptr<ConnectionRegistry> registry_;
 
   std::deque<std::shared_ptr<const std::string>> queue_;
@@ -277,7 +329,12 @@ class WsConnection final : public Connection, public Closable, public std::enabl
   bool dead_ = false;     // socket cut
   websocket::close_reason close_reason_{websocket::close_code::normal};
   double last_rx_ = 0;
+  double opened_at_ = 0;
   double write_started_ = -1;
+  double message_started_ = -1;  // first frame of a message still unfinished
+  bool said_something_ = false;
+  bool admitted_ = false;  // joined or opened a room
+  bool host_ = false;
   std::string peer_;
 };
 
@@ -290,10 +347,30 @@ void ConnectionRegistry::shutdown_all() {
   for (auto& c : live) c->shutdown();
 }
 
+int ConnectionRegistry::shed(std::size_t budget) {
+  int closed = 0;
+  while (queued_ > budget) {
+    std::shared_ptr<Closable> worst;
+    for (auto& [key, weak] : open_) {
+      auto c = weak.lock();
+      if (!c || c->keep_when_shedding() || c->queued_bytes() == 0) continue;
+      if (!worst || c->queued_bytes() > worst->queued_bytes()) worst = std::move(c);
+    }
+    if (!worst) break;
+    server_log()->warn("outgoing data over its budget of {} bytes: closing the socket with {} bytes waiting",
+                       budget, worst->queued_bytes());
+    worst->shutdown();
+    ++closed;
+  }
+  return closed;
+}
+
 void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
-                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry) {
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
+                     std::shared_ptr<void> slot) {
   auto ex = stream.get_executor();
   auto conn = std::make_shared<WsConnection>(std::move(stream), settings, registry);
+  conn->hold_slot(std::move(slot));
   registry->add(conn);
   asio::co_spawn(ex, WsConnection::run(WsConnection::Active(conn), std::move(req), endpoint), asio::detached);
 }

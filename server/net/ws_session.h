@@ -2,6 +2,7 @@
 // Between the two network translation units: the registry of open
 // connections (so the server can close them all) and the hand-over of an
 // upgraded HTTP connection to its WebSocket session. Only server/net/ sees this.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -21,6 +22,11 @@ class Closable {
   virtual ~Closable() = default;
   /// Close the underlying socket at once (pending operations end with an error).
   virtual void shutdown() = 0;
+  /// Bytes waiting to be written to the peer.
+  virtual std::size_t queued_bytes() const { return 0; }
+  /// Never chosen when the server sheds sockets to stay within its memory
+  /// budget (a room's host).
+  virtual bool keep_when_shedding() const { return false; }
 };
 
 /// Open connections, by address; loop thread only.
@@ -32,8 +38,16 @@ class ConnectionRegistry {
   /// Cuts off every registered connection.
   void shutdown_all();
 
+  /// The waiting bytes of every connection together.
+  void count_queued(std::size_t added, std::size_t removed) { queued_ = queued_ + added - std::min(queued_, removed); }
+  std::size_t queued() const { return queued_; }
+  /// While the total passes `budget`, closes the connection with the most
+  /// waiting that may be shed. Returns how many it closed.
+  int shed(std::size_t budget);
+
  private:
   std::unordered_map<const Closable*, std::weak_ptr<Closable>> open_;
+  std::size_t queued_ = 0;
 };
 
 using PlainStream = boost::beast::tcp_stream;
@@ -43,6 +57,7 @@ using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_bo
 /// and a writer for the socket and the endpoint as a task on the loop. The
 /// socket is closed once the endpoint returns.
 void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
-                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry);
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
+                     std::shared_ptr<void> slot = {});
 
 }  // namespace ploverly::net::detail

@@ -80,11 +80,13 @@ double wall() {
   return real_wall();
 }
 
+double clamp_delay(double secs) {
+  if (!(secs > 0.0)) return 0.0;  // also NaN
+  return secs < MAX_DELAY_SECS ? secs : MAX_DELAY_SECS;
+}
+
 GameClock::duration seconds(double s) {
-  // NaN and anything not above zero is no wait at all; anything past the
-  // longest timer is that, so the conversion below can never overflow.
-  if (!(s > 0)) return GameClock::duration::zero();
-  if (s > MAX_TIMER_SECS) s = MAX_TIMER_SECS;
+  s = clamp_delay(s);
   return std::chrono::duration_cast<GameClock::duration>(std::chrono::duration<double>(s));
 }
 

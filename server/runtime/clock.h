@@ -38,12 +38,13 @@ double mono();
 /// virtual time it moves together with the virtual monotonic clock.
 double wall();
 
-/// The longest wait any timer takes, seconds (about 31 years): longer asks
-/// are cut to it, so a huge setting never overflows the clock.
-inline constexpr double MAX_TIMER_SECS = 1e9;
+/// Longest delay the clock is ever given, seconds (one day). Longer or
+/// non-finite lengths would overflow the conversion to the clock's ticks.
+inline constexpr double MAX_DELAY_SECS = 86400.0;
+/// `secs` limited to 0..MAX_DELAY_SECS; NaN counts as 0.
+double clamp_delay(double secs);
 
-/// Convert seconds to a GameClock duration: negative and NaN give zero,
-/// anything above MAX_TIMER_SECS gives MAX_TIMER_SECS.
+/// Convert seconds to a GameClock duration (limited by clamp_delay).
 GameClock::duration seconds(double s);
 
 /// Set a timer's expiry `secs` from now and record the deadline so the

@@ -122,7 +122,7 @@ TEST_F(HostConn, FailedResumesAreLoggedAndOpenANewRoom) {
     Json w = ws->last("welcome");
     EXPECT_FALSE(w["resumed"]);
     EXPECT_NE(w["code"], "AAAA");
-    EXPECT_NE(log().find(std::string("reason=") + c.reason), std::string::npos);
+    EXPECT_NE(log().find(std::string("reason=\"") + c.reason + "\""), std::string::npos);
     EXPECT_NE(log().find("after_failed_resume=true"), std::string::npos);
     ws->drop();
     sim.settle();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "server/core/avatar.h"
+#include "server/core/guards.h"
 #include "server/runtime/clock.h"
 #include "tests/core/conn_fixture.h"
 
@@ -179,7 +180,7 @@ TEST_F(PlayConn, SupersededByRejoinTheOldSocketsCloseIsIgnored) {
   auto p = room->find_player(pid_of(old_ws));
   auto fresh = open_phone();
   say(fresh, Json{{"type", "rejoin"}, {"code", room->code}, {"token", p->token}});
-  EXPECT_TRUE(old_ws->is_open()) << "a rejoin does not close the old socket";
+  EXPECT_FALSE(old_ws->is_open()) << "a rejoin closes the socket it replaces";
   old_ws->drop();
   sim.settle();
   EXPECT_TRUE(p->connected);
@@ -196,12 +197,17 @@ TEST_F(PlayConn, LeaveFromASupersededSocketLeavesTheLivePlayerAlone) {
     auto fresh = open_phone();
     say(fresh, Json{{"type", "rejoin"}, {"code", room->code}, {"token", p->token}});
     ASSERT_EQ(p->ws, fresh);
-    say(old_ws, Json{{"type", "leave"}});
-    EXPECT_EQ(old_ws->count("left"), 1u) << state;
+    // A "leave" the old socket had sent before it was replaced, handled now.
+    PlayBinding old_binding{room, p};
+    const Json leave{{"type", "leave"}};
+    auto handle = [&]() -> runtime::awaitable<void> { co_await handle_play_message(old_binding, old_ws, leave); };
+    runtime::spawn(handle());
+    sim.settle();
     EXPECT_EQ(room->find_player(p->pid), p) << state << ": the live player was removed";
     EXPECT_TRUE(p->connected) << state;
     EXPECT_EQ(p->ws, fresh) << state;
     EXPECT_FALSE(runtime::_pending_here(room->empty_task)) << state;
+    EXPECT_FALSE(old_binding.bound()) << state << ": the old socket still speaks for the player";
   }
 }
 
@@ -449,11 +455,47 @@ TEST_F(PlayConn, JoiningAgainOnABoundSocketReleasesTheFormerPlayer) {
   auto [host, room] = new_room();
   auto ws = join(room, "Ann");
   auto ann = room->find_player(pid_of(ws));
+  ann->score = 10;  // Ann has played: she stays, reclaimable
   say(ws, Json{{"type", "join"}, {"code", room->code}, {"name", "Bob"}});
   EXPECT_EQ(room->players.size(), 2u);
   EXPECT_FALSE(ann->connected) << "nobody is left speaking for Ann";
+  auto bob = room->players.back();
+  bob->score = 5;
   say(ws, Json{{"type", "join"}, {"code", "NOPE"}, {"name", "Bob"}});
-  EXPECT_FALSE(room->players.back()->connected);
+  EXPECT_FALSE(bob->connected);
+  EXPECT_EQ(room->players.size(), 2u);
+}
+
+TEST_F(PlayConn, JoiningAgainRemovesAFormerPlayerThatNeverPlayed) {
+  auto [host, room] = new_room();
+  auto ws = join(room, "Ann");
+  for (const char* name : {"Bob", "Cy", "Dee", "Bob"})
+    say(ws, Json{{"type", "join"}, {"code", room->code}, {"name", name}});
+  ASSERT_EQ(room->players.size(), 1u) << "one socket is one player, however often it joins";
+  EXPECT_EQ(room->players.front()->name, "Bob");
+  EXPECT_TRUE(room->players.front()->connected);
+}
+
+TEST_F(PlayConn, WhileTheHostIsBehindPhoneTrafficWaitsOrIsDropped) {
+  auto [host, room] = new_room();
+  auto a = join(room, "Ann");
+  sim.advance(1.0);
+  host->forget();
+  host->fake_backlog = security_limits().host_lobby_backlog;  // the TV has stopped reading
+  for (int i = 0; i < 20; ++i) say(a, Json{{"type", "pick_packs"}, {"packs", Json::array()}});
+  say(a, Json{{"type", "rtc_signal"}, {"data", {{"sdp", "x"}}}});
+  say(a, Json{{"type", "react"}, {"emoji", "\U0001F389"}});
+  sim.advance(2.0);
+  EXPECT_EQ(host->count("lobby"), 0u) << "lobbies wait for the host to catch up";
+  EXPECT_EQ(host->count("rtc_signal"), 0u);
+  EXPECT_EQ(host->count("react"), 0u);
+  EXPECT_TRUE(host->is_open());
+
+  host->fake_backlog = 0;
+  sim.advance(1.0);
+  EXPECT_EQ(host->count("lobby"), 1u) << "then gets the latest one, once";
+  say(a, Json{{"type", "rtc_signal"}, {"data", {{"sdp", "y"}}}});
+  EXPECT_EQ(host->count("rtc_signal"), 1u);
 }
 
 }  // namespace

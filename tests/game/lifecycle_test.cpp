@@ -32,7 +32,10 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   room->timer_task = long_task("timer");
   room->reveal_task = long_task("reveal");
   room->host_gone_task = long_task("grace");
+  room->hold_task = long_task("drop hold");
+  room->potato_fuse_task = long_task("fuse");
   auto timer = room->timer_task, reveal = room->reveal_task, grace = room->host_gone_task;
+  auto hold = room->hold_task, fuse = room->potato_fuse_task;
 
   // A newer room under the same code must survive an old room's closing.
   close_room(room);
@@ -40,6 +43,7 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   EXPECT_EQ(here->count("host_left"), 1u);
   EXPECT_EQ(gone->count("host_left"), 0u);
   EXPECT_TRUE(timer.done() && reveal.done() && grace.done());
+  EXPECT_TRUE(hold.done() && fuse.done()) << "no round is left running in a closed room";
   EXPECT_FALSE(ROOMS().contains("CLSE"));
 
   auto newer = make_room("CLSE");
@@ -71,7 +75,7 @@ TEST(RoomLifecycle, TheHostGraceTimerCanCloseItsOwnRoom) {
   EXPECT_EQ(ws->count("host_left"), 1u);
 }
 
-TEST(RoomLifecycle, CancelGameTasksStopsTimersAndPotatoTasksOnly) {
+TEST(RoomLifecycle, CancelGameTasksStopsTimersPotatoTasksAndTheHoldOnly) {
   runtime::SimLoop sim;
   Room room("TASK");
   room.timer_task = long_task("timer");
@@ -79,15 +83,16 @@ TEST(RoomLifecycle, CancelGameTasksStopsTimersAndPotatoTasksOnly) {
   room.potato_fuse_task = long_task("fuse");
   room.potato_hold_task = long_task("hold");
   room.potato_watch_task = long_task("watch");
+  room.hold_task = long_task("drop hold");
   room.host_gone_task = long_task("grace");
   std::vector<runtime::Task> game = {room.timer_task, room.reveal_task, room.potato_fuse_task,
-                                     room.potato_hold_task, room.potato_watch_task};
+                                     room.potato_hold_task, room.potato_watch_task, room.hold_task};
   cancel_game_tasks(room);
   cancel_game_tasks(room);  // again: harmless
   sim.settle();
   for (auto& t : game) EXPECT_TRUE(t.done());
   EXPECT_FALSE(room.timer_task || room.reveal_task || room.potato_fuse_task ||
-               room.potato_hold_task || room.potato_watch_task);
+               room.potato_hold_task || room.potato_watch_task || room.hold_task);
   EXPECT_TRUE(runtime::_pending_here(room.host_gone_task)) << "the host grace is not a game task";
   room.host_gone_task.cancel();
   sim.settle();

@@ -124,7 +124,7 @@ TEST_F(SetupsTest, SaveStoresTrimmedNameAndMarksItActive) {
   const Json setups = load_setups();
   ASSERT_TRUE(setups.contains("Friday quiz"));
   EXPECT_TRUE(same(setups["Friday quiz"], room->settings));
-  EXPECT_NE(game_log_text().find("setup.saved            room=" + room->code + " setup=Friday quiz"),
+  EXPECT_NE(game_log_text().find("setup.saved            room=" + room->code + " setup=\"Friday quiz\""),
             std::string::npos);
 
   const std::string long_name(50, 'n');
@@ -198,7 +198,7 @@ TEST_F(SetupsTest, ApplyingAStoredSetupGoesThroughApplySettings) {
   EXPECT_EQ(room->settings["reveal_to_phones"], true);
   EXPECT_EQ(room->active_setup, "Online night");
   EXPECT_EQ(host->count("settings_set"), 1u);
-  EXPECT_NE(game_log_text().find("setup.applied          room=" + room->code + " setup=Online night"),
+  EXPECT_NE(game_log_text().find("setup.applied          room=" + room->code + " setup=\"Online night\""),
             std::string::npos);
 
   // An unknown name changes nothing but still refreshes the lobby.

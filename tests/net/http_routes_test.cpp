@@ -161,7 +161,7 @@ TEST_F(HttpRoutes, PathsEscapingTheStaticFolderAreNotFound) {
                              "/static/..%5cCMakeLists.txt", "/static//etc/passwd", "/static/%2fetc%2fpasswd",
                              "/static/./socket.js", "/static/", "/static/%zz"}) {
     bool closed = false;
-    auto raw = raw_exchange(server.port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
+    auto raw = raw_exchange(server.port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                             5, &closed);
     EXPECT_EQ(raw.rfind("HTTP/1.1 404", 0), 0u) << target << ": " << raw.substr(0, 40);
     EXPECT_EQ(raw.find("cmake_minimum_required"), std::string::npos) << target;
@@ -174,10 +174,10 @@ TEST_F(HttpRoutes, MalformedOrOversizedRequestsAreRefusedAndClosed) {
     const char* status_line;
   } cases[] = {
       {"GARBAGE\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/9.9\r\nHost: t\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: t\r\nBad Header\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-      {"POST / HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'b'), "HTTP/1.1 413"},
+      {"GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nBad Header\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'b'), "HTTP/1.1 413"},
   };
   for (auto& c : cases) {
     bool closed = false;
@@ -193,8 +193,8 @@ TEST_F(HttpRoutes, MalformedOrOversizedRequestsAreRefusedAndClosed) {
 TEST_F(HttpRoutes, KeepAliveServesSeveralRequestsOnOneConnection) {
   bool closed = false;
   auto raw = raw_exchange(server.port(),
-                          "GET /qr HTTP/1.1\r\nHost: t\r\n\r\n"
-                          "GET /static/socket.js HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
+                          "GET /qr HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                          "GET /static/socket.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                           5, &closed);
   EXPECT_EQ(raw.rfind("HTTP/1.1 204", 0), 0u);
   EXPECT_NE(raw.find("HTTP/1.1 200"), std::string::npos);
@@ -205,7 +205,7 @@ TEST_F(HttpRoutes, HalfOpenClientsDoNotHoldUpOthers) {
   // Several clients that stop half way through their request...
   std::vector<std::unique_ptr<testing::IdleClient>> stalled;
   for (int i = 0; i < 8; ++i)
-    stalled.push_back(std::make_unique<testing::IdleClient>(server.port(), "GET /host HTTP/1.1\r\nHost: t\r\n"));
+    stalled.push_back(std::make_unique<testing::IdleClient>(server.port(), "GET /host HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   stalled.push_back(std::make_unique<testing::IdleClient>(server.port(), ""));
   // ...while everyone else is answered at once.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(http_get(server.port(), "/play").status, 200);
@@ -213,7 +213,7 @@ TEST_F(HttpRoutes, HalfOpenClientsDoNotHoldUpOthers) {
 }
 
 TEST_F(HttpRoutes, WrongMethodIsRefused) {
-  auto raw = raw_exchange(server.port(), "POST /host HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 5);
+  auto raw = raw_exchange(server.port(), "POST /host HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 5);
   EXPECT_EQ(raw.rfind("HTTP/1.1 405", 0), 0u) << raw.substr(0, 40);
 }
 
@@ -308,7 +308,8 @@ TEST_F(HttpRoutes, OpeningTheContentFolderIsRefusedInOnlineMode) {
   EXPECT_TRUE(opened->empty());
 
   server.on_loop([] { ROOMS().clear(); });
-  auto ok = http_get(server.port(), "/api/open-content");
+  // As the host page on this machine asks for it.
+  auto ok = http_get(server.port(), "/api/open-content", {{"Sec-Fetch-Site", "same-origin"}});
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(Json::parse(ok.body).value("ok", false), true);
   ASSERT_EQ(opened->size(), 1u);

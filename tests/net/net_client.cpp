@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,13 +60,15 @@ int connect_fd(unsigned short port) {
 
 }  // namespace
 
-HttpReply http_get(unsigned short port, const std::string& target) {
+HttpReply http_get(unsigned short port, const std::string& target,
+                   const std::map<std::string, std::string>& headers) {
   asio::io_context ioc;
   tcp::socket socket(ioc);
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   set_receive_timeout(socket.native_handle(), 10);
   http::request<http::empty_body> req(http::verb::get, target, 11);
   req.set(http::field::host, "127.0.0.1");
+  for (auto& [name, value] : headers) req.set(name, value);
   req.keep_alive(false);
   http::write(socket, req);
   beast::flat_buffer buffer;
@@ -122,7 +125,9 @@ bool IdleClient::closed_by_server(double timeout) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout * 1000)) <= 0) return false;
   char buf[256];
-  return ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) == 0;
+  // An orderly close, or a reset (the server closed with our bytes unread).
+  const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 struct WsClient::Impl {
@@ -153,23 +158,27 @@ struct WsClient::Impl {
     });
   }
 
-  bool write(const std::string& data, bool text) {
+  bool write(const std::string& data, bool text, bool fin = true) {
     std::promise<bool> done;
     auto result = done.get_future();
     asio::post(ioc, [&] {
       ws.text(text);
-      ws.async_write(asio::buffer(data), [&](beast::error_code ec, std::size_t) { done.set_value(!ec); });
+      ws.async_write_some(fin, asio::buffer(data), [&](beast::error_code ec, std::size_t) { done.set_value(!ec); });
     });
     if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
     return result.get();
   }
 };
 
-WsClient::WsClient(unsigned short port, const std::string& path, bool start) : impl_(std::make_unique<Impl>()) {
+WsClient::WsClient(unsigned short port, const std::string& path, bool start, const std::string& origin)
+    : impl_(std::make_unique<Impl>()) {
   auto& lowest = beast::get_lowest_layer(impl_->ws);
   lowest.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   set_receive_timeout(lowest.socket().native_handle(), 10);
   impl_->ws.read_message_max(64u << 20);
+  if (!origin.empty())
+    impl_->ws.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
   impl_->ws.handshake("127.0.0.1", path);
   // The guard keeps the thread's loop alive while nothing is pending.
   impl_->thread = std::thread([impl = impl_.get()] {
@@ -196,6 +205,12 @@ void WsClient::start_reading() {
 
 bool WsClient::send_text(const std::string& text) { return impl_->write(text, true); }
 bool WsClient::send_binary(const std::string& data) { return impl_->write(data, false); }
+bool WsClient::send_unfinished(const std::string& text) { return impl_->write(text, true, false); }
+
+bool WsClient::closed() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ended;
+}
 
 std::optional<std::string> WsClient::read(double timeout) {
   std::unique_lock lock(impl_->mutex);

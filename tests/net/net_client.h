@@ -18,8 +18,10 @@ struct HttpReply {
   }
 };
 
-/// GET `target` exactly as given (no normalisation) from 127.0.0.1:port.
-HttpReply http_get(unsigned short port, const std::string& target);
+/// GET `target` exactly as given (no normalisation) from 127.0.0.1:port,
+/// with `headers` added (a "Host" among them replaces the default).
+HttpReply http_get(unsigned short port, const std::string& target,
+                   const std::map<std::string, std::string>& headers = {});
 
 /// Sends `bytes` as they are and returns everything received until the
 /// server closes or `timeout` seconds pass; `closed` tells which.
@@ -42,8 +44,9 @@ class IdleClient {
 /// unless reading is paused.
 class WsClient {
  public:
-  /// Connects and completes the handshake (throws on failure).
-  WsClient(unsigned short port, const std::string& path, bool start_reading = true);
+  /// Connects and completes the handshake (throws on failure); `origin`, when
+  /// not empty, is sent as the Origin header, as a browser does.
+  WsClient(unsigned short port, const std::string& path, bool start_reading = true, const std::string& origin = {});
   ~WsClient();
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
@@ -51,6 +54,10 @@ class WsClient {
   /// Sends one frame; false when the write failed.
   bool send_text(const std::string& text);
   bool send_binary(const std::string& data);
+  /// Sends the first part of a text message and leaves it unfinished.
+  bool send_unfinished(const std::string& text);
+  /// Whether the connection has ended (without waiting).
+  bool closed() const;
   /// Starts reading (when constructed paused).
   void start_reading();
   /// The next message, or none after `timeout` seconds or once closed.

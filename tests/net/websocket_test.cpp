@@ -30,6 +30,7 @@ struct Probe {
 void add_echo(net::App& app, std::shared_ptr<Probe> probe) {
   app.websocket("/ws/test-echo", [probe](Socket ws) -> runtime::awaitable<void> {
     probe->socket = ws;
+    ws->admit(false);  // as a socket that has joined a room
     while (auto text = co_await ws->receive()) {
       ++probe->received;
       ws->send(std::make_shared<const std::string>("echo:" + *text));

@@ -202,8 +202,8 @@ TEST(SimulatedTime, HugeAndUnreadableLengthsAreClampedNotOverflowed) {
     double secs;
     bool fires_within_a_day;
   } kCases[] = {
-      {"a huge setting waits (about) for ever", 1e12, false},
-      {"infinity waits (about) for ever", std::numeric_limits<double>::infinity(), false},
+      {"a huge setting waits the longest delay", 1e12, false},
+      {"infinity waits the longest delay", std::numeric_limits<double>::infinity(), false},
       {"NaN is no wait", std::numeric_limits<double>::quiet_NaN(), true},
       {"negative is no wait", -5.0, true},
       {"an ordinary length", 30.0, true},
@@ -215,11 +215,11 @@ TEST(SimulatedTime, HugeAndUnreadableLengthsAreClampedNotOverflowed) {
       fired = true;
     };
     auto t = spawn(nap());
-    sim.advance(86400.0);
+    sim.advance(MAX_DELAY_SECS - 1);
     EXPECT_EQ(fired, c.fires_within_a_day) << c.what;
     t.cancel();
     sim.settle();
   }
-  EXPECT_EQ(seconds(1e12), seconds(MAX_TIMER_SECS));
+  EXPECT_EQ(seconds(1e12), seconds(MAX_DELAY_SECS));
   EXPECT_GT(seconds(1e12).count(), 0);
 }

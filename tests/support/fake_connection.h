@@ -24,6 +24,7 @@ class FakeConnection : public Connection {
   }
   bool is_open() const override { return open_; }
   std::string peer() const override { return "fake"; }
+  std::size_t backlog() const override { return fake_backlog; }
 
   /// The page sends a message.
   void push(const Json& msg) { deliver(msg.dump()); }
@@ -56,6 +57,8 @@ class FakeConnection : public Connection {
   std::vector<std::string> sent_text;
   bool fail_sends = false;
   int close_calls = 0;
+  /// Bytes the "page" has not read yet, as the server would see them.
+  std::size_t fake_backlog = 0;
 
  private:
   bool open_ = true;

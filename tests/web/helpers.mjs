@@ -2,7 +2,7 @@
 // their console errors, and the address of the server that run.mjs started.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -85,4 +85,44 @@ export async function join_phone(browser, code, name) {
 /** The number of player cards on the big screen. */
 export function host_cards(page) {
   return page.locator('#players .player-card').count();
+}
+
+const AXE_SOURCE = readFileSync(path.join(ROOT, 'node_modules/axe-core/axe.min.js'), 'utf8');
+
+/**
+ * Runs axe-core on the page as it is now and fails with every violation found, named by `what`.
+ * Animations are finished first, so a fade caught half-way never counts as low contrast.
+ */
+export async function check_a11y(page, what) {
+  if (!await page.evaluate(() => Boolean(window.axe))) await page.addScriptTag({ content: AXE_SOURCE });
+  const violations = await page.evaluate(async () => {
+    for (const a of document.getAnimations()) { try { a.finish(); } catch { /* infinite ones stay */ } }
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.slice(0, 4).map((n) => `${n.target.join(' ')} ${n.failureSummary?.split('\n').slice(1, 2).join('') ?? ''}`).join('\n    ')}`);
+  });
+  if (violations.length) throw new Error(`accessibility violations on ${what}:\n  ${violations.join('\n  ')}`);
+}
+
+/** Fails when the page scrolls in either direction at its current viewport. */
+export async function check_no_scroll(page, what) {
+  const size = await page.evaluate(() => ({
+    w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight, vw: innerWidth, vh: innerHeight,
+  }));
+  if (size.w > size.vw || size.h > size.vh) throw new Error(`${what} scrolls at ${size.vw}x${size.vh}: content is ${size.w}x${size.h}`);
+}
+
+/** The theme names of themes.css, as the server reads them. */
+export const THEMES = [...readFileSync(path.join(ROOT, 'web/static/themes.css'), 'utf8').matchAll(/\[data-theme="([a-z0-9_-]+)"\]/g)].map((m) => m[1]);
+
+/** Runs axe on the page once in every theme, then puts the page's own theme back. */
+export async function check_a11y_themes(page, what) {
+  const own = await page.evaluate(() => document.documentElement.dataset.theme);
+  try {
+    for (const theme of THEMES) {
+      await page.evaluate((t) => { document.documentElement.dataset.theme = t; }, theme);
+      await check_a11y(page, `${what} (theme ${theme})`);
+    }
+  } finally {
+    await page.evaluate((t) => { document.documentElement.dataset.theme = t ?? ''; }, own);
+  }
 }

@@ -36,8 +36,10 @@ for (const sig of ['SIGINT', 'SIGTERM']) process.on(sig, () => { stop_all(); pro
 /** Starts the server and resolves with its address once it prints "listening on ...". */
 function start_server(home) {
   return new Promise((resolve, reject) => {
+    // A stand-in folder opener comes first on PATH: no window ever opens on the desktop.
+    const PATH = `${path.join(HERE, 'bin')}${path.delimiter}${process.env.PATH ?? ''}`;
     const child = spawn(binary, ['--port', '0', '--home', home], {
-      cwd: ROOT, env: { ...process.env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'],
+      cwd: ROOT, env: { ...process.env, HOME: home, PATH }, stdio: ['ignore', 'pipe', 'pipe'],
     });
     servers.add(child);
     let out = '';
@@ -63,10 +65,10 @@ function stop_server(child) {
   });
 }
 
-function run_file(file, url) {
+function run_file(file, url, home) {
   return new Promise((resolve) => {
     const child = spawn(process.execPath, ['--test', '--test-reporter=spec', file], {
-      cwd: ROOT, env: { ...process.env, PLOVERLY_URL: url }, stdio: 'inherit',
+      cwd: ROOT, env: { ...process.env, PLOVERLY_URL: url, PLOVERLY_HOME: home }, stdio: 'inherit',
     });
     child.on('exit', (code) => resolve(code ?? 1));
   });
@@ -80,7 +82,7 @@ for (const name of files) {
   try {
     server = await start_server(home);
     console.log(`\n# ${name} against ${server.url}`);
-    const code = await run_file(path.join(HERE, name), server.url);
+    const code = await run_file(path.join(HERE, name), server.url, home);
     if (code !== 0) {
       failed += 1;
       console.log(`# ${name} FAILED; server output:\n${server.log().split('\n').slice(-60).join('\n')}`);

@@ -6,6 +6,8 @@ import { HostView } from './host-view.js';
 import { PictureStore } from './pictures.js';
 import { apply_theme, load_theme_names } from './theme.js';
 import { toast } from './toast.js';
+import { HostGame } from './host-game.js';
+import { MomentSounds } from './sounds.js';
 
 const state = new HostState();
 const pin = new URLSearchParams(location.search).get('pin') ?? '';
@@ -39,7 +41,12 @@ const socket = new GameSocket('/ws/host', {
   onStatus: (status) => view.show_status(status),
 });
 
-const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby) view.show_lobby(state); }, 'pid');
+const pictures = new PictureStore((m) => socket.send(m), () => {
+  if (state.lobby) view.show_lobby(state);
+  game.pictures_changed();
+}, 'pid');
+const sounds = new MomentSounds();
+const game = new HostGame((m) => socket.send(m), pictures, sounds, () => (Array.isArray(state.lobby?.players) ? state.lobby.players : []));
 
 const view = new HostView({
   send: (m) => socket.send(m),
@@ -57,11 +64,14 @@ function handle(msg) {
     case 'welcome':
       state.take_welcome(msg);
       view.show_welcome(state);
+      if (!state.resumed) game.leave();
       break;
     case 'lobby':
       state.take_lobby(msg);
       apply_theme(state.settings.theme);
       view.show_lobby(state);
+      game.set_title(String(state.settings.title || ''));
+      game.take_lobby();
       break;
     case 'settings_set':
       if (msg.settings && typeof msg.settings === 'object') {
@@ -81,13 +91,15 @@ function handle(msg) {
       if (typeof msg.emoji === 'string') view.show_reaction(msg.emoji, String(msg.name ?? ''));
       break;
     case 'aborted':
+      game.leave();
       toast(msg.reason === 'empty' ? 'The game was stopped: every phone left.' : 'The game was stopped.', 7000);
       break;
     case 'error':
       if (typeof msg.message === 'string') toast(msg.message, 6000);
       break;
     default:
-      break; // other types belong to the game screens
+      game.handle(msg);
+      break;
   }
 }
 
@@ -97,7 +109,8 @@ document.addEventListener('visibilitychange', () => {
 });
 
 load_theme_names().then((names) => view.set_themes(names));
+sounds.load();
 socket.start();
 
 // For the browser tests and for debugging from the console.
-Object.assign(window, { ploverly_host: { state, socket } });
+Object.assign(window, { ploverly_host: { state, socket, game, sounds } });

@@ -7,6 +7,7 @@ import { PictureStore } from './pictures.js';
 import { apply_theme } from './theme.js';
 import { keep_awake, let_sleep } from './wakelock.js';
 import { toast } from './toast.js';
+import { PlayGame } from './play-game.js';
 
 const state = new PlayState();
 const url_code = state.wanted_code(location.search);
@@ -30,7 +31,8 @@ const socket = new GameSocket('/ws/play', {
   onStatus: (status) => view.show_status(status),
 });
 
-const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby && state.phase === 'lobby') view.show_lobby(state); }, 'pid');
+// A picture that arrives redraws the lobby, but never pulls the phone out of a game screen.
+const pictures = new PictureStore((m) => socket.send(m), () => { if (state.lobby && state.phase === 'lobby' && !game.active) view.show_lobby(state); }, 'pid');
 
 const view = new PlayView({
   join: (form) => {
@@ -55,8 +57,15 @@ const view = new PlayView({
   again: () => show_join(''),
 }, pictures);
 
+const game = new PlayGame({
+  send: (m) => socket.send(m),
+  show_game: () => view.show_screen('game'),
+  show_lobby: () => { if (state.lobby) view.show_lobby(state); else view.show_wait('Loading the lobby…'); },
+});
+
 /** @param {string} error */
 function show_join(error) {
+  game.leave();
   state.phase = 'join';
   pending_join = null;
   // On the form the socket is bound to nobody, and the server sends it no heartbeat.
@@ -74,6 +83,7 @@ function show_join(error) {
  */
 function gone(emoji, title, text) {
   state.forget();
+  game.leave();
   state.phase = 'ended';
   socket.watch(false);
   let_sleep();
@@ -88,6 +98,9 @@ function handle(msg) {
       pending_join = null;
       view.set_joining(false);
       state.take_joined(msg);
+      // The server brings a returning phone to its screen (question, wait or lobby); whatever
+      // game screen this page still shows is from before the link went down.
+      game.leave();
       socket.watch(true);
       keep_awake();
       if (!state.lobby) view.show_wait('You’re in! Loading the lobby…');
@@ -110,7 +123,7 @@ function handle(msg) {
       if (state.phase !== 'lobby') break; // a late lobby for a socket we already gave up
       state.take_lobby(msg);
       apply_theme(msg.settings?.theme);
-      view.show_lobby(state);
+      if (game.take_lobby()) view.show_lobby(state);
       break;
     case 'victory_saved':
       state.has_clip = Boolean(msg.has);
@@ -126,7 +139,8 @@ function handle(msg) {
       gone('📺', 'The game has closed', 'The big screen closed this room.');
       break;
     default:
-      break; // other types belong to the game screens
+      game.handle(msg);
+      break;
   }
 }
 
@@ -140,4 +154,4 @@ if (state.should_rejoin(url_code)) {
 socket.start();
 
 // For the browser tests and for debugging from the console.
-Object.assign(window, { ploverly_play: { state, socket } });
+Object.assign(window, { ploverly_play: { state, socket, game } });

@@ -35,7 +35,7 @@ export class PlayView {
   constructor(actions, pictures) {
     this.actions = actions;
     this.pictures = pictures;
-    this.screens = ['join', 'wait', 'lobby', 'message'].map((n) => byId(`screen-${n}`));
+    this.screens = ['join', 'wait', 'lobby', 'message', 'game'].map((n) => byId(`screen-${n}`));
     this.status = byId('status');
     this.code = /** @type {HTMLInputElement} */ (byId('join-code'));
     this.name = /** @type {HTMLInputElement} */ (byId('join-name'));
@@ -194,7 +194,7 @@ export class PlayView {
     }));
   }
 
-  /** @param {'join'|'wait'|'lobby'|'message'} name */
+  /** @param {'join'|'wait'|'lobby'|'message'|'game'} name */
   show_screen(name) {
     for (const s of this.screens) show(s, s.id === `screen-${name}`);
   }

@@ -1,0 +1,297 @@
+#include "server/game/game_over.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/lobby.h"
+#include "server/core/msg_fields.h"
+#include "server/game/board_send.h"
+#include "server/game/commentary.h"
+#include "server/game/highlights.h"
+#include "server/game/holding.h"
+#include "server/game/leaderboard.h"
+#include "server/game/review.h"
+#include "server/game/season.h"
+#include "server/game/sequence.h"
+#include "server/runtime/clock.h"
+#include "server/runtime/log.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+using runtime::awaitable;
+
+namespace {
+
+bool setting_on(const Room& room, const char* key, bool dflt) {
+  const Json& v = msg::field(room.settings, key);
+  return v.is_null() ? dflt : msg::truthy(v);
+}
+
+std::string what_of(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+// ---- history ----
+
+void _record_history(Room& room, const Json& right_index) {
+  const Json& q = room.current;
+  const Json& opts = msg::field(q, "options");
+  if (!opts.is_array() || opts.empty() || !right_index.is_number_integer()) return;
+  const long long right = right_index.get<long long>();
+  if (right < 0 || right >= static_cast<long long>(opts.size())) return;
+
+  // The chosen option's index, or -1 when there is none.
+  auto chosen_of = [&](const Json& a) -> long long {
+    const Json& c = msg::field(a, "choice");
+    if (!c.is_number_integer()) return -1;
+    const long long v = c.get<long long>();
+    return v >= 0 && v < static_cast<long long>(opts.size()) ? v : -1;
+  };
+  int right_count = 0;
+  for (const auto& [pid, a] : room.answers.items())
+    if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
+
+  for (const auto& p : room.players) {
+    const Json& a = msg::field(room.answers, p->pid.c_str());
+    const long long chosen = a.is_object() ? chosen_of(a) : -1;
+    Json secs;
+    if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
+      const double s = std::max(0.0, a["t"].get<double>() - room.q_start);
+      secs = std::round(s * 100.0) / 100.0;
+    }
+    const bool is_right = chosen == right;
+    p->history.push_back(Json{{"secs", secs},
+                              {"others_right", std::max(0, right_count - (is_right ? 1 : 0))},
+                              {"q", msg::as_text(msg::field(q, "text"))},
+                              {"correct", msg::as_text(opts[right])},
+                              {"yours", chosen >= 0 ? Json(msg::as_text(opts[static_cast<std::size_t>(chosen)])) : Json()},
+                              {"right", is_right},
+                              {"category", msg::as_text(msg::field(q, "category"))},
+                              {"pack", msg::as_text(msg::field(q, "pack"))}});
+  }
+}
+
+// ---- the roll-off ----
+
+std::pair<std::string, std::map<std::string, int>> _roll_tiebreaker(const std::vector<std::string>& tied) {
+  std::map<std::string, int> rolls;
+  if (tied.empty()) return {"", rolls};
+  for (;;) {
+    int best = 0, at_best = 0;
+    std::string winner;
+    for (const auto& pid : tied) {
+      const int roll = static_cast<int>(runtime::rand_int(1, 1000));
+      rolls[pid] = roll;
+      if (roll > best) {
+        best = roll;
+        at_best = 1;
+        winner = pid;
+      } else if (roll == best) {
+        ++at_best;
+      }
+    }
+    if (at_best == 1) return {winner, rolls};
+  }
+}
+
+awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_mode) {
+  if (team_mode || !board.is_array() || board.size() < 2) co_return board;
+  const long long top = board[0].value("score", 0LL);
+  if (top <= 0) co_return board;
+  std::vector<std::string> tied;
+  for (const auto& row : board)
+    if (row.value("score", 0LL) == top) tied.push_back(row.value("pid", ""));
+  if (tied.size() < 2) co_return board;
+
+  auto [winner, rolls] = _roll_tiebreaker(tied);
+  const std::string line = pick_tiebreak_line();
+
+  std::vector<std::string> by_roll = tied;  // board order kept among equal rolls
+  std::stable_sort(by_roll.begin(), by_roll.end(),
+                   [&](const std::string& a, const std::string& b) { return rolls[a] > rolls[b]; });
+  Json entries = Json::array();
+  for (const auto& pid : by_roll) {
+    auto p = room->find_player(pid);
+    entries.push_back(Json{{"pid", pid},
+                           {"name", p ? Json(p->name) : Json("?")},
+                           {"avatar", p ? _light_avatar(p->avatar) : Json()},
+                           {"roll", rolls[pid]}});
+  }
+  game_info("room {}: tie on {} between {} players, roll-off won by {}", room->code, top, tied.size(),
+            [&] {
+              auto p = room->find_player(winner);
+              return p ? msg::log_text(p->name) : std::string("?");
+            }());
+  to_host(*room, Json{{"type", "tiebreaker"}, {"players", entries}, {"winner", winner}, {"line", line}});
+  for (const auto& p : connected_players(*room)) {
+    auto it = rolls.find(p->pid);
+    const bool in_it = it != rolls.end();
+    to_player(*p, Json{{"type", "tiebreaker"},
+                       {"your_roll", in_it ? Json(it->second) : Json()},
+                       {"you_won", p->pid == winner},
+                       {"in_it", in_it},
+                       {"line", line}});
+  }
+
+  try {
+    co_await runtime::sleep(TIEBREAK_SECS);
+  } catch (...) {
+    if (runtime::is_cancellation(std::current_exception())) co_return board;
+    throw;
+  }
+
+  Json out = Json::array();
+  for (const auto& pid : by_roll)
+    for (const auto& row : board)
+      if (row.value("pid", "") == pid) out.push_back(row);
+  for (const auto& row : board)
+    if (rolls.find(row.value("pid", "")) == rolls.end()) out.push_back(row);
+  co_return out;
+}
+
+// ---- the end ----
+
+awaitable<void> game_over(const RoomPtr& room_ref) {
+  RoomPtr room = room_ref;  // the room must outlive the roll-off's wait
+  if (!room) co_return;
+  const int gen = room->gen;
+  room->state = "over";
+  room->current = Json();
+
+  const bool team_mode = setting_on(*room, "team_mode", false);
+  Json board = co_await _maybe_tiebreaker(room, leaderboard(*room), team_mode);
+  // A restart or a new start during the roll-off owns the screens now.
+  if (room->gen != gen || room->state != "over") co_return;
+
+  Json winner_clip;
+  if (!board.empty()) {
+    if (auto top = room->find_player(board[0].value("pid", "")); top && top->victory_clip)
+      winner_clip = *top->victory_clip;
+  }
+
+  const bool season_on = setting_on(*room, "season_enabled", true);
+  if (season_on) {
+    try {
+      season_record(board);
+    } catch (...) {
+      try {
+        server_log()->warn("Season update failed: {}", what_of(std::current_exception()));
+      } catch (...) {
+      }
+    }
+  }
+  try {
+    record_room_totals(*room, board);
+  } catch (...) {
+  }
+
+  Json teams;
+  Json winning_team;
+  if (team_mode) {
+    try {
+      teams = team_standings(*room);
+      if (teams.is_array() && !teams.empty()) winning_team = teams[0];
+    } catch (...) {
+      teams = Json();
+    }
+  }
+
+  Json reel = Json::array();
+  try {
+    reel = build_highlights(*room, board);
+  } catch (...) {
+    game_warn("room {}: couldn't build the highlight reel: {}", room->code, what_of(std::current_exception()));
+  }
+  if (season_on) {
+    // A rivalry that cannot be worked out only loses its card.
+    try {
+      if (auto card = rivalry_card_for(board)) insert_rivalry_card(reel, *card);
+    } catch (...) {
+    }
+  }
+
+  Json season_top;
+  if (season_on) {
+    try {
+      Json all = season_standings();
+      season_top = Json::array();
+      for (std::size_t i = 0; i < all.size() && i < 10; ++i) season_top.push_back(all[i]);
+    } catch (...) {
+      season_top = Json();
+    }
+  }
+
+  const std::string winner_name = board.empty() ? "" : board[0].value("name", "");
+  game_info("room {}: GAME OVER, {} players, winner {} with {}", room->code, board.size(),
+            msg::log_text(winner_name), board.empty() ? 0 : board[0].value("score", 0));
+
+  Json host_msg{{"type", "game_over"},
+                {"leaderboard", board},
+                {"winner_clip", winner_clip},
+                {"season", season_top},
+                {"team_mode", team_mode},
+                {"team_standings", team_mode ? teams : Json()},
+                {"winning_team", winning_team},
+                {"highlights", reel}};
+  room->last_over = host_msg;
+  to_host(*room, host_msg);
+
+  const BoardSender racers(board);
+  for (const auto& p : connected_players(*room)) {
+    Json my_team;
+    if (team_mode && p->team) my_team = team_meta(*p->team, room.get());
+    racers.send(*p, Json{{"type", "game_over"},
+                         {"score", p->score},
+                         {"rank", racers.place_of(p->pid)},
+                         {"total", room->players.size()},
+                         {"team_mode", team_mode},
+                         {"your_team_meta", my_team},
+                         {"winning_team", winning_team},
+                         {"highlights", reel},
+                         {"review", _build_review(*p, *room, board)}});
+  }
+}
+
+awaitable<void> restart(const RoomPtr& room) {
+  if (!room) co_return;
+  runtime::cancel_and_clear(room->timer_task);
+  runtime::cancel_and_clear(room->reveal_task);
+  // A start still in its titles or countdown would otherwise play a game
+  // out of the lobby with an empty order.
+  runtime::cancel_and_clear(room->start_task);
+  clear_hold(*room);
+  room->paused = false;
+  room->paused_remaining.reset();
+  room->state = "lobby";
+  room->current = Json();
+  room->order = Json::array();
+  room->index = -1;
+  room->plan.clear();
+  room->step = -1;
+  room->fillin_plan = Json::array();
+  room->fillin_done = false;
+  room->fillin_i = -1;
+  room->fill_subs = Json::object();
+  room->fill_votes = Json::object();
+  // Scores, histories, ledgers, per-game records, highlights and the
+  // bonus rounds' state, exactly as a new game starts them.
+  reset_for_new_game(*room);
+  game_info("room {}: restarted, back to the lobby", room->code);
+  push_lobby(room);
+}
+
+}  // namespace ploverly

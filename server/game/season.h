@@ -1,0 +1,57 @@
+#pragma once
+// The season: every player's points, games and wins across game nights on
+// this machine, and a head-to-head record for every pair who have met. Kept
+// in "season.json" in the content folder, read afresh for every use, and
+// updated in one stretch on the event loop (never across a suspension), so
+// two rooms finishing at once update it one after the other.
+#include <filesystem>
+#include <string>
+
+#include "server/runtime/json.h"
+
+namespace ploverly {
+
+inline constexpr const char* SEASON_FILE = "season.json";
+
+/// "season.json" in the content folder.
+std::filesystem::path season_path();
+
+/// The season object. A missing file, an unreadable one (not JSON, not an
+/// object with a `players` object) gives a new empty season {players: {},
+/// started: today}. Reading never changes the file.
+Json season_load();
+
+/// Write the whole season (one-space indent, non-ASCII unescaped) through
+/// "season.json.tmp", renamed over the file in one step. An unreadable file
+/// already there is first moved aside to
+/// "season.json.unreadable-YYYYMMDD-HHMMSS" (numbered when that is taken) and
+/// the new name logged, so one bad byte never wipes a season; when it cannot
+/// be moved nothing is written. A failure is logged as "Couldn't save
+/// season: ..." and gives false.
+bool season_save(const Json& season);
+
+/// The pair key of two players' head-to-head record: both names lower-cased,
+/// in sorted order, joined by "|". Read the players of a record from its
+/// `names` object, not by splitting the key (a name may hold "|").
+std::string season_pair_key(const std::string& name_a, const std::string& name_b);
+
+/// The key a player is filed under: the name trimmed and lower-cased ("?"
+/// when blank).
+std::string season_player_key(const std::string& name);
+
+/// Fold one finished game into the season and save it. `board` is the final
+/// rows ({name, score, ...}), first place first; an empty board does nothing.
+void season_record(const Json& board);
+
+/// Every player record {name, points, games, wins}: most points first, then
+/// most wins, then name by character code.
+Json season_standings();
+
+/// The body of GET /api/season: {started, games_played, standings}.
+Json season_summary();
+
+/// POST /api/season/reset: delete the file when it exists. {ok: true}, or
+/// {ok: false, error: the failure's text}.
+Json season_reset();
+
+}  // namespace ploverly

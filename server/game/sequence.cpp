@@ -1,0 +1,379 @@
+#include "server/game/sequence.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
+#include "server/core/presence.h"
+#include "server/game/game_over.h"
+#include "server/game/holding.h"
+#include "server/game/ledger.h"
+#include "server/game/plan.h"
+#include "server/game/room_lifecycle.h"
+#include "server/game/trivia.h"
+#include "server/rounds/round_starters.h"
+#include "server/runtime/event.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+const std::map<std::string, int> MIN_PLAYERS = {
+    {"wager", 1},  {"number", 1},  {"fillin", 3},   {"lie", 2},  {"draw", 3},   {"race", 1},   {"reveal", 1},
+    {"binary", 1}, {"oddone", 1},  {"wipeout", 1},  {"guesswho", 1}, {"potato", 3}, {"music", 1},
+};
+
+const std::map<std::string, RoundIntro> ROUND_INTROS = {
+    {"guesswho",
+     {"Guess Who",
+      "Clues drop one at a time — worth less each time",
+      {"Lock in as soon as you think you know", "Early guesses are worth far more",
+       "One guess only, so choose your moment"}}},
+    {"wager",
+     {"Wager", "Bet your points on one question",
+      {"Choose how many points to risk", "Right, you win them", "Wrong, they're gone"}}},
+    {"number",
+     {"Guess the Number", "Closest wins", {"Type a number — no multiple choice", "Nearest answer takes the points"}}},
+    {"lie",
+     {"Spot the Truth", "Fool your friends",
+      {"Invent a convincing lie", "Then pick the REAL answer", "Points for spotting it, and for fooling others"}}},
+    {"draw", {"Draw It", "Best drawing wins", {"Draw the prompt on your phone", "Then vote for the best — not your own"}}},
+    {"race",
+     {"Race Day", "Bet on a horse",
+      {"Back a runner with your points", "1st, 2nd and 3rd all pay", "Or sit it out and risk nothing"}}},
+    {"potato",
+     {"Hot Potato", "Don't be holding it",
+      {"Tap to pass it on, fast", "Whoever holds it when it goes off loses points"}}},
+    {"music", {"Name That Tune", "First to know it", {"Listen to the clip", "Fastest correct answer scores most"}}},
+    {"fillin", {"Fill In the Blank", "Funniest wins", {"Finish the sentence", "Then vote for your favourite"}}},
+    {"reveal",
+     {"Slow Reveal", "The longer you wait, the less it's worth",
+      {"A picture uncovers bit by bit", "Answer early for big points",
+       "Wait too long and it's worth almost nothing"}}},
+};
+
+namespace {
+
+using runtime::awaitable;
+
+const char* const NO_PLAYERS = "Need at least one player to start.";
+const char* const MALFORMED =
+    "Couldn't build a game from the installed packs — one looks malformed. Check it in the Packwright, then "
+    "try again.";
+const char* const NO_CONTENT = "No content matches these settings — add questions or enable a round.";
+
+// A setting that is on unless it says otherwise (absent = on).
+bool setting_on(const Room& room, const char* key) {
+  const Json& v = msg::field(room.settings, key);
+  return v.is_null() || msg::truthy(v);
+}
+
+void tell_everyone(Room& room, const Json& m) {
+  to_host(room, m);
+  to_all_players(room, m);
+}
+
+std::string joined(const std::set<std::string>& items, const char* sep = ", ") {
+  std::string out;
+  for (const auto& s : items) {
+    if (!out.empty()) out += sep;
+    out += msg::log_text(s, 60);
+  }
+  return out;
+}
+
+void log_start(Room& room) {
+  const auto players = connected_players(room);
+  const long long questions = msg::as_int(msg::field(room.settings, "num_questions")).value_or(0);
+  game_info("room {}: START {} players, {} questions", room.code, players.size(), questions);
+  std::string picks;
+  for (const auto& p : players) {
+    if (!picks.empty()) picks += ", ";
+    std::set<std::string> mine(p->picked_packs.begin(), p->picked_packs.end());
+    picks += msg::log_text(p->name, 40) + " [" + joined(mine) + "]";
+  }
+  game_info("room {}: player picks   {}", room.code, picks);
+  const bool override_on = msg::truthy(msg::field(room.settings, "override_enabled"));
+  const auto packs = effective_packs(room);
+  game_info("room {}: packs in play  {}{}", room.code, packs.empty() ? "ALL (nobody picked)" : joined(packs),
+            override_on ? "  [host override]" : "");
+  const auto cats = effective_categories(room);
+  game_info("room {}: categories     {}", room.code, cats.empty() ? "all in those packs" : joined(cats));
+}
+
+std::string what_of(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// The step walker's re-entry guard for one advance. A new game clears the
+// flag and raises `gen`; an advance of an earlier game that finishes later
+// must then leave the flag of the new game's advance alone.
+struct AdvanceGuard {
+  Room& room;
+  int gen;
+  ~AdvanceGuard() {
+    if (room.gen == gen) room._advancing = false;
+  }
+};
+
+// What a bonus step needs before its round can start, and what is taken
+// from the plan's queues when it does.
+bool bonus_ready(const Room& room, const std::string& name) {
+  if (name == "wager") return !room.wager_queue.empty();
+  if (name == "number") return !room.number_queue.empty();
+  if (name == "reveal") return !room.reveal_queue.empty();
+  if (name == "oddone") return !room.oddone_queue.empty();
+  if (name == "wipeout") return !room.wipeout_queue.empty();
+  if (name == "guesswho") return !room.guesswho_queue.empty();
+  if (name == "binary") return !room.binary_queue.empty();
+  if (name == "lie") return !room.lie_queue.empty();
+  if (name == "draw") return !room.draw_queue.empty();
+  if (name == "fillin") return !room.fillin_plan.empty() && !room.fillin_done;
+  if (name == "race") return room.race_left > 0;
+  if (name == "potato") return room.potato_left > 0;
+  if (name == "music") return room.music_left > 0 && room.music_tracks.size() >= 4;
+  return false;
+}
+
+Json take_first(Json& queue) {
+  if (!queue.is_array() || queue.empty()) return nullptr;
+  Json first = queue.front();
+  queue.erase(queue.begin());
+  return first;
+}
+
+void take_content(Room& room, const std::string& name) {
+  if (name == "wager") room.wager_q = take_first(room.wager_queue);
+  else if (name == "number") room.number_q = take_first(room.number_queue);
+  else if (name == "reveal") room.reveal_q = take_first(room.reveal_queue);
+  else if (name == "lie") room.lie_q = take_first(room.lie_queue);
+  else if (name == "draw") room.draw_prompt = take_first(room.draw_queue);
+  else if (name == "race") --room.race_left;
+  else if (name == "potato") --room.potato_left;
+  else if (name == "music") --room.music_left;
+}
+
+struct Flash {
+  const char* emoji;
+  const char* title;
+  const char* sub;
+};
+
+const Flash* flash_for(const std::string& name) {
+  static const std::map<std::string, Flash> FLASHES = {
+      {"wager", {"💰", "Wager Round", "Bet your points!"}},
+      {"number", {"🔢", "Guess the Number", "Closest wins!"}},
+      {"reveal", {"🖼", "Slow Reveal", "Name it before it clears!"}},
+      {"lie", {"🤥", "Lie Detector", "Invent a lie, spot the truth"}},
+      {"draw", {"🎨", "Draw It", "Draw the prompt!"}},
+      {"fillin", {"✍️", "Fill in the Blank", "Type your answer"}},
+      {"race", {"🐎", "Horse Race", "Place your bets!"}},
+      {"potato", {"💣", "Hot Potato", "Don't get caught!"}},
+      {"music", {"🎵", "Name That Tune", "Listen closely…"}},
+  };
+  auto it = FLASHES.find(name);
+  return it == FLASHES.end() ? nullptr : &it->second;
+}
+
+Json rules_message(const std::string& key, const std::string& title, const std::string& tagline,
+                   const std::vector<std::string>& rules) {
+  return Json{{"type", "round_rules"}, {"round", key},   {"title", title},
+              {"tagline", tagline},    {"rules", rules}, {"secs", INTRO_SECS}};
+}
+
+}  // namespace
+
+int min_players(const std::string& round) {
+  auto it = MIN_PLAYERS.find(round);
+  return it == MIN_PLAYERS.end() ? 2 : it->second;
+}
+
+bool is_last_step(const Room& room) {
+  return room.step >= static_cast<int>(room.plan.size()) - 1;
+}
+
+void round_intro(Room& room, const std::string& emoji, const std::string& title, const std::string& sub) {
+  if (!setting_on(room, "round_intros")) return;
+  tell_everyone(room, Json{{"type", "round_intro"}, {"emoji", emoji}, {"title", title}, {"sub", sub}, {"ms", FLASH_MS}});
+}
+
+awaitable<void> announce_round(RoomPtr room, std::string key) {
+  auto it = ROUND_INTROS.find(key);
+  if (it == ROUND_INTROS.end()) co_return;
+  const Json m = rules_message(key, it->second.title, it->second.tagline, it->second.rules);
+  to_host(*room, m);
+  mark_round(*room, key);
+  to_all_players(*room, m);
+  co_await runtime::sleep(INTRO_SECS);
+}
+
+awaitable<void> announce_round_custom(RoomPtr room, std::string key, std::string title, std::string tagline,
+                                      std::vector<std::string> rules) {
+  tell_everyone(*room, rules_message(key, title, tagline, rules));
+  std::exception_ptr cancelled;
+  try {
+    co_await runtime::sleep(INTRO_SECS);
+  } catch (...) {
+    cancelled = std::current_exception();
+  }
+  // The round starts when the card comes down, even when it was cut short.
+  mark_round(*room, key);
+  if (cancelled) std::rethrow_exception(cancelled);
+}
+
+void reset_for_new_game(Room& room) {
+  for (const auto& p : room.players) {
+    p->score = 0;
+    p->streak = 0;
+    p->history = Json::array();
+    p->ledger.clear();
+    p->lifelines = Json{{"5050", true}};
+    p->_max_streak = 0;
+    p->_worst_rank = 1;
+    p->_best_rank = 999;
+    // The par credit is a player's average over this game's rounds, within a
+    // share of this game's questions: the rounds faced and the rounds missed
+    // start again with the score they are measured against.
+    p->faced = 0;
+    p->away_questions = Json::object();
+    // A question number from an earlier game says nothing about this one; left
+    // set, it would excuse the player from this game's question of that number.
+    p->joined_mid.reset();
+  }
+  room.highlights = Json::array();
+  room.wager_active = false;
+  room.wager_stakes = Json::object();
+  room.wager_q = nullptr;
+  room.number_guesses = Json::object();
+  room.number_q = nullptr;
+  room.lie_subs = Json::object();
+  room.lie_picks = Json::object();
+  room.lie_q = nullptr;
+  room.draw_subs = Json::object();
+  room.draw_votes = Json::object();
+  room.draw_prompt = nullptr;
+  room.race_bets = Json::object();
+  room.race_winner = -1;
+  room.race_odds = Json::array();
+  room.potato_holder.reset();
+}
+
+awaitable<void> start_game(RoomPtr room) {
+  if (!room) co_return;
+  Room& r = *room;
+  log_start(r);
+  if (connected_players(r).empty()) {
+    to_host(r, Json{{"type", "error"}, {"message", NO_PLAYERS}});
+    co_return;
+  }
+  cancel_game_tasks(r);
+  clear_hold(r);
+  ++r.gen;
+  const int gen = r.gen;
+  r._advancing = false;  // an advance of the game being replaced no longer counts
+  reset_for_new_game(r);
+
+  try {
+    build_plan_only(r);
+  } catch (...) {
+    game_warn("room {}: could not build a plan: {}", r.code, what_of(std::current_exception()));
+    to_host(r, Json{{"type", "error"}, {"message", MALFORMED}});
+    co_return;
+  }
+  if (!r.plan_shortfalls.empty()) {
+    std::string lines;
+    for (const auto& s : r.plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
+    to_host(r, Json{{"type", "toast"},
+                    {"level", "warn"},
+                    {"message", "Not enough content for every round — " + lines + "."}});
+  }
+  if (r.plan.empty()) {
+    to_host(r, Json{{"type", "error"}, {"message", NO_CONTENT}});
+    co_return;
+  }
+
+  if (setting_on(r, "intro_titles") && r.gen == 1) {
+    auto done = std::make_shared<runtime::Event>();
+    r.titles_done = done;
+    std::string title = msg::as_text(msg::field(r.settings, "title"));
+    if (msg::trim(title).empty()) title = "Ploverly";
+    to_host(r, Json{{"type", "title_sequence"}, {"title", title}});
+    bool finished = false;
+    try {
+      finished = co_await done->wait(TITLE_MAX_SECONDS);
+    } catch (...) {
+      if (r.titles_done == done) r.titles_done.reset();
+      throw;
+    }
+    if (r.titles_done == done) r.titles_done.reset();
+    if (r.gen != gen) co_return;  // halted while the titles played
+    if (!finished) game_info("room {}: opening titles never reported finishing — carrying on", r.code);
+  }
+
+  tell_everyone(r, Json{{"type", "countdown"}, {"seconds", 3}});
+  co_await runtime::sleep(COUNTDOWN_SECONDS);
+  if (r.gen != gen) co_return;
+  co_await next_question(room);
+}
+
+awaitable<void> next_question(RoomPtr room) {
+  if (!room) co_return;
+  Room& r = *room;
+  if (r.state != "lobby" && connected_players(r).empty()) {
+    schedule_empty_halt(room);
+    co_return;
+  }
+  if (r._advancing) co_return;  // another advance is already under way
+  r._advancing = true;
+  const int gen = r.gen;
+  AdvanceGuard guard{r, gen};
+
+  // The reveal wait calls this once its wait is over. Serving a question
+  // cancels reveal_task, which must not cancel the advance running inside it.
+  // A reveal task still pending while no result screen is waiting is past
+  // its wait, so it is the one running this advance (or has nothing left to
+  // do but re-check the room): forget it.
+  if (runtime::_pending_here(r.reveal_task) && r.waiters == 0) r.reveal_task = runtime::Task();
+
+  ++r.step;
+  while (r.step >= 0 && r.step < static_cast<int>(r.plan.size())) {
+    const PlanStep s = r.plan[static_cast<std::size_t>(r.step)];
+    if (s.kind == "trivia") {
+      serve_trivia(room, s.payload.is_number_integer() ? s.payload.get<int>() : msg::as_int32(s.payload).value_or(0));
+      co_return;
+    }
+    const bool started = co_await maybe_start_bonus(room, msg::as_text(s.payload));
+    if (r.gen != gen) co_return;  // a new game or a halt came meanwhile
+    if (started) co_return;
+    ++r.step;  // skipped, or the round declined at its start
+  }
+  co_await game_over(room);
+}
+
+awaitable<bool> maybe_start_bonus(RoomPtr room, std::string name) {
+  if (!room) co_return false;
+  Room& r = *room;
+  if (static_cast<int>(connected_players(r).size()) < min_players(name)) co_return false;
+  const RoundStarter* starter = round_starter(name);
+  // An unknown name, or a round not built yet: declined before anything is
+  // shown or taken from its queue.
+  if (!starter || !*starter) co_return false;
+  if (!bonus_ready(r, name)) co_return false;
+  take_content(r, name);
+  if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
+  // A copy lives in this frame while the round starts, whatever becomes of
+  // the table's slot meanwhile.
+  const RoundStarter start = *starter;
+  co_return co_await start(room);
+}
+
+}  // namespace ploverly
