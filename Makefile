@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test test-unit test-asan test-fuzz test-web bench clean
+.PHONY: setup configure build run run-panel test test-unit test-asan test-fuzz test-web bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -23,19 +23,26 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target ploverly-server
 	./$(BUILD)/server/net/ploverly-server
 
+# The control panel: the server with its desktop window.
+run-panel: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Ploverly
+	./$(BUILD)/panel/Ploverly
+
 test: build
 	$(MAKE) --no-print-directory test-unit test-asan test-fuzz test-web
 
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# Unit tests (everything but the socket-level integration tests) again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests (everything but the socket-level integration tests) and the
+# desktop tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The toolkit's own process-long caches are not reported as leaks.
 test-asan:
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DPLOVERLY_SANITIZE=ON -DPLOVERLY_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target ploverly_unit_tests
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/panel/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|desktop' --timeout 300
 
 # Short, bounded fuzzing runs of every libFuzzer target (clang).
 test-fuzz:

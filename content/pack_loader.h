@@ -23,6 +23,10 @@ inline constexpr int MAX_PACK_DEPTH = 128;
 inline constexpr std::size_t MAX_NOTE_CHARS = 300;
 inline constexpr std::size_t MAX_NOTE_EXCERPT = 60;
 
+/// True when brackets nest deeper than `limit` outside strings (checked before
+/// parsing untrusted JSON, whose parser recurses).
+bool nests_deeper_than(std::string_view text, int limit);
+
 /// What one file gave: the pack (none when the file was skipped) and its load
 /// notes, in the order they arose. The note about a replaced pack id is added
 /// by the caller that knows the table.
