@@ -118,7 +118,17 @@ void ensure_content_dir() {
     // Tested before anything is created: only the run that makes the folder copies the defaults.
     const bool first_run = !fs::exists(root, ec);
     ensure_folders();
-    for (const auto& [rel, text] : readme_files()) write_whole(root / rel, text);
+    for (const auto& [rel, text] : readme_files()) {
+      const fs::path file = root / rel;
+      // A link planted in the folder (the file, or the sub-folder it sits
+      // in) would have the write land wherever the link points.
+      if (fs::is_symlink(fs::symlink_status(file, ec)) ||
+          (file.parent_path() != root && fs::is_symlink(fs::symlink_status(file.parent_path(), ec)))) {
+        server_log()->warn("Not writing {}: it is a link, and the file it leads to is left alone", file.string());
+        continue;
+      }
+      write_whole(file, text);
+    }
     const fs::path defaults = DEFAULTS_DIR();
     if (first_run && fs::is_directory(defaults, ec)) copy_defaults(defaults, root);
   } catch (const std::exception& e) {

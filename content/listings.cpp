@@ -27,6 +27,25 @@ std::string stem_of(const std::string& name) {
   return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
 }
 
+// The path as it goes into a listed address: the characters that would end
+// or change the path ("%", "#", "?") are escaped; spaces and the rest stay
+// as they are, which every browser fetches as meant.
+std::string url_path(std::string_view rel) {
+  std::string out;
+  out.reserve(rel.size());
+  for (char c : rel) {
+    if (c == '%')
+      out += "%25";
+    else if (c == '#')
+      out += "%23";
+    else if (c == '?')
+      out += "%3F";
+    else
+      out += c;
+  }
+  return out;
+}
+
 // Orders case-insensitively; exact order breaks ties so listings are stable.
 bool nocase_less(const std::string& a, const std::string& b) {
   const std::string la = lower(a), lb = lower(b);
@@ -58,7 +77,7 @@ Json moment_listing(const std::array<NamePair, N>& folders, const fs::path& base
                          {"folder", folder},
                          {"name", stem_of(name)},
                          {"id", "srv:" + folder + ":" + name},
-                         {"url", "/media/" + std::string(top) + "/" + folder + "/" + name}});
+                         {"url", "/media/" + url_path(std::string(top) + "/" + folder + "/" + name)}});
     }
   }
   return out;
@@ -90,7 +109,7 @@ Json music_listing() {
   std::sort(rels.begin(), rels.end(), nocase_less);
   Json out = Json::array();
   for (const auto& rel : rels)
-    out.push_back(Json{{"name", stem_of(rel.substr(rel.rfind('/') + 1))}, {"url", "/media/" + rel}});
+    out.push_back(Json{{"name", stem_of(rel.substr(rel.rfind('/') + 1))}, {"url", "/media/" + url_path(rel)}});
   return out;
 }
 

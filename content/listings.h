@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/url_paths.h"
 #include "server/runtime/json.h"
 
 namespace ploverly::content {
@@ -29,9 +30,6 @@ Json music_listing();
 /// empty step, a NUL or a backslash gives none.
 std::optional<std::filesystem::path> media_file(std::string_view decoded_rel_path);
 
-/// Decodes %XX escapes of a URL path ("+" stays "+"). None when an escape is
-/// malformed (a "%" not followed by two hexadecimal digits).
-std::optional<std::string> percent_decode(std::string_view text);
 
 /// The answer to an open-content request.
 struct OpenResult {

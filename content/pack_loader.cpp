@@ -46,13 +46,66 @@ bool nests_deeper_than(std::string_view t, int limit) {
 
 namespace {
 
-// The parser's description without its "[json.exception.parse_error.101] " tag.
+// At most `n` characters of UTF-8 text, "…" marking a cut.
+std::string cut_chars(std::string_view s, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == n) return std::string(s.substr(0, i)) + "\u2026";
+  }
+  return std::string(s);
+}
+
+// The parser's description without its "[json.exception.parse_error.101] "
+// tag, and with the excerpt it quotes kept short: a pack cut off inside a long
+// string (a picture) would otherwise quote the whole rest of the file.
 std::string parser_message(const char* what) {
   std::string_view s(what);
   if (!s.empty() && s.front() == '[') {
     if (auto close = s.find("] "); close != std::string_view::npos) s.remove_prefix(close + 2);
   }
-  return valid_utf8(s);
+  constexpr std::string_view LAST_READ = "last read: '";
+  if (auto at = s.find(LAST_READ); at != std::string_view::npos) {
+    const std::string_view head = s.substr(0, at + LAST_READ.size());
+    std::string_view excerpt = s.substr(head.size());
+    if (!excerpt.empty() && excerpt.back() == '\'') excerpt.remove_suffix(1);
+    return valid_utf8(cut_chars(head, MAX_NOTE_CHARS) + cut_chars(valid_utf8(excerpt), MAX_NOTE_EXCERPT) + "'");
+  }
+  return cut_chars(valid_utf8(s), MAX_NOTE_CHARS);
+}
+
+bool embedded_picture(const Json& v) {
+  return v.is_string() && v.get_ref<const std::string&>().starts_with("data:image/");
+}
+
+// A pack's pictures live inside it as data URIs; any other text (an outside
+// address above all) would have every screen fetch it. Such a logo or
+// question picture is left out, such a choice's picture becomes none; empty
+// values mean "no picture" and stay. Returns how many were left out.
+std::size_t drop_outside_pictures(Json& pack) {
+  auto outside = [](const Json& v) { return is_truthy(v) && !embedded_picture(v); };
+  std::size_t dropped = 0;
+  if (auto logo = pack.find("logo"); logo != pack.end()) {
+    if (outside(*logo)) ++dropped;
+    // A logo must be text (a data URI); anything else would only trip the screens.
+    if (outside(*logo) || !logo->is_string()) pack.erase(logo);
+  }
+  auto qs = pack.find("questions");
+  if (qs == pack.end() || !qs->is_array()) return dropped;
+  for (auto& q : *qs) {
+    if (!q.is_object()) continue;
+    if (auto img = q.find("image"); img != q.end() && outside(*img)) {
+      ++dropped;
+      q.erase(img);
+    }
+    if (auto imgs = q.find("option_images"); imgs != q.end() && imgs->is_array())
+      for (auto& e : *imgs)
+        if (outside(e)) {
+          ++dropped;
+          e = nullptr;
+        }
+  }
+  return dropped;
 }
 
 std::string file_stem(std::string_view file_name) {
@@ -82,8 +135,6 @@ void set_identity(Json& pack, const std::string& stem) {
   const std::string id = pack["id"].get<std::string>();
   default_text(pack, "name", id, true);
   default_text(pack, "version", "1.0.0", false);
-  // A logo must be text (a data URI); anything else would only trip the screens.
-  if (auto logo = pack.find("logo"); logo != pack.end() && !logo->is_string()) pack.erase(logo);
 }
 
 // Categories without a usable id are dropped; the rest get text ids and names.
@@ -249,6 +300,9 @@ PackFileResult load_pack_text(std::string_view file_name_raw, std::string_view t
   }
 
   set_identity(doc, file_stem(file_name_raw));
+  if (const std::size_t n = drop_outside_pictures(doc))
+    notes.push_back(file + ": left out " + std::to_string(n) +
+                    " picture(s) that are not embedded in the pack (a pack carries its pictures as data:image/ text)");
   check_categories(doc);
   check_questions(doc, file, notes);
   result.pack = std::move(doc);

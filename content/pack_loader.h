@@ -18,6 +18,10 @@ inline constexpr std::uintmax_t MAX_PACK_FILE_BYTES = 256ull * 1024 * 1024;
 /// Deeper nesting is refused before parsing: no real pack nests more than a few
 /// levels, and deep values would exhaust the stack when copied or written.
 inline constexpr int MAX_PACK_DEPTH = 128;
+/// A load note quotes at most this much of a parser's message, and of the
+/// text it last read, in characters (the note goes to every lobby and the log).
+inline constexpr std::size_t MAX_NOTE_CHARS = 300;
+inline constexpr std::size_t MAX_NOTE_EXCERPT = 60;
 
 /// True when brackets nest deeper than `limit` outside strings (checked before
 /// parsing untrusted JSON, whose parser recurses).

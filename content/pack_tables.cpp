@@ -88,10 +88,16 @@ Json texts(const Json& pack_db, const char* key) {
   return out;
 }
 
+// No rating (absent, null, blank) is 0; a rating nobody can read is adult.
+long long trivia_age(const Json& v) {
+  if (v.is_null() || (v.is_string() && is_blank(v.get_ref<const std::string&>()))) return 0;
+  return leading_whole_number(v).value_or(UNREADABLE_TRIVIA_AGE);
+}
+
 }  // namespace
 
 int _age_of(const Json& item) {
-  const auto age = whole_number(field(item, "min_age"));
+  const auto age = leading_whole_number(field(item, "min_age"));
   if (!age) return 0;
   return static_cast<int>(std::clamp<long long>(*age, 0, 21));
 }
@@ -121,11 +127,13 @@ Json all_questions(const Json& pack_db) {
       else if (!q["id"].is_string())
         q["id"] = as_text(q["id"]);
       q["pack"] = pid;
-      // Ages are compared as whole numbers everywhere; an unreadable one counts as 0.
-      // A huge one is kept within the int range, so that readers taking it as an
-      // int still see an age nobody reaches.
-      q["min_age"] = std::clamp<long long>(whole_number(field(q, "min_age")).value_or(0),
-                                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+      // Ages are compared as whole numbers everywhere. An age written as a
+      // rating reads as its number ("18+" is 18); one that cannot be read at
+      // all keeps the question away from anyone under 18 rather than letting
+      // it in to everyone. A huge one is kept within the int range, so that
+      // readers taking it as an int still see an age nobody reaches.
+      q["min_age"] = std::clamp<long long>(trivia_age(field(q, "min_age")), std::numeric_limits<int>::min(),
+                                           std::numeric_limits<int>::max());
       if (field(q, "adult").is_null()) {
         auto it = adult_of.find(as_text(field(q, "category")));
         q["adult"] = it != adult_of.end() && it->second;

@@ -73,8 +73,14 @@ Json all_oddone();
 Json all_wipeout();
 Json all_guesswho();
 
-/// A bonus item's age rating: its "min_age" as a whole number, clamped to
-/// 0..21; missing, null, empty or not convertible gives 0.
+/// The age a trivia question gets when its "min_age" cannot be read at all
+/// ("adults", true): kept from anyone under 18. "18+" reads as 18, and no
+/// rating (missing, null, blank) is 0.
+inline constexpr long long UNREADABLE_TRIVIA_AGE = 18;
+
+/// A bonus item's age rating: its "min_age" as a whole number (or the number
+/// it starts with, "15+" giving 15), clamped to 0..21; missing, null, empty
+/// or not convertible gives 0.
 int _age_of(const Json& item);
 
 /// The lowest "min_age" among QUESTIONS() of this pack and category; 18 when none.

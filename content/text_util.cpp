@@ -134,16 +134,61 @@ std::string valid_utf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Bytes of the white-space character starting at s[i] (Unicode White_Space:
+// the ASCII ones, U+0085, the no-break and typographic spaces, the line and
+// paragraph separators, the ideographic space), or 0.
+std::size_t space_at(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return is_space(static_cast<char>(b0)) ? 1 : 0;
+  const std::size_t len = utf8_seq_len(s, i);
+  if (len == 2) {
+    const char32_t cp = ((b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+    return (cp == 0x85 || cp == 0xA0) ? 2 : 0;
+  }
+  if (len == 3) {
+    const char32_t cp = ((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                        (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+    const bool space = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+                       cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return space ? 3 : 0;
+  }
+  return 0;
+}
+
+// Bytes of the white-space character ending just before s[e], or 0.
+std::size_t space_before(std::string_view s, std::size_t e) {
+  std::size_t start = e - 1;
+  // Back over continuation bytes to the start of the last character (at most 3).
+  while (start > 0 && e - start < 3 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  const std::size_t len = space_at(s, start);
+  return start + len == e ? len : 0;
+}
+
+}  // namespace
+
 std::string trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && is_space(s[b])) ++b;
-  while (e > b && is_space(s[e - 1])) --e;
+  while (b < e) {
+    const std::size_t n = space_at(s, b);
+    if (n == 0) break;
+    b += n;
+  }
+  while (e > b) {
+    const std::size_t n = space_before(s, e);
+    if (n == 0 || e - n < b) break;
+    e -= n;
+  }
   return std::string(s.substr(b, e - b));
 }
 
 bool is_blank(std::string_view s) {
-  for (char c : s)
-    if (!is_space(c)) return false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = space_at(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
   return true;
 }
 
@@ -209,6 +254,18 @@ std::optional<long long> whole_number(const Json& v) {
     return negative ? -n : n;
   }
   return std::nullopt;
+}
+
+std::optional<long long> leading_whole_number(const Json& v) {
+  if (auto n = whole_number(v)) return n;
+  if (!v.is_string()) return std::nullopt;
+  // "18+", "15 and over": the number people write first.
+  const std::string t = trim(v.get_ref<const std::string&>());
+  std::size_t end = 0;
+  while (end < t.size() && end < 18 && t[end] >= '0' && t[end] <= '9') ++end;
+  if (end == 0) return std::nullopt;
+  if (end < t.size() && t[end] >= '0' && t[end] <= '9') return std::numeric_limits<long long>::max();
+  return std::strtoll(t.substr(0, end).c_str(), nullptr, 10);
 }
 
 bool is_numeric(const Json& v) {

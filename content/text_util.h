@@ -19,10 +19,12 @@ bool is_utf8(std::string_view s, std::size_t* bad_at = nullptr);
 /// into a JSON message (file names on disk and parser excerpts may be raw bytes).
 std::string valid_utf8(std::string_view s);
 
-/// `s` without leading and trailing white space (space, tab, CR, LF, FF, VT).
+/// `s` without leading and trailing white space: Unicode's (space, tab, CR,
+/// LF, FF, VT, U+0085, the no-break spaces, U+1680, U+2000-U+200A, the line
+/// and paragraph separators, U+205F, U+3000).
 std::string trim(std::string_view s);
 
-/// True when `s` is empty or only white space.
+/// True when `s` is empty or only white space (as trim() knows it).
 bool is_blank(std::string_view s);
 
 /// Lower-cased copy of `s`. Folds ASCII, Latin-1, Latin Extended-A, Greek and
@@ -39,6 +41,10 @@ std::string as_text(const Json& v);
 /// "_" between digits allowed). Anything else, true and false included, is none.
 /// A value beyond the range of long long saturates to its nearest end.
 std::optional<long long> whole_number(const Json& v);
+
+/// whole_number(), else the whole number text starts with ("18+" gives 18,
+/// "12 and up" 12); none when neither reads.
+std::optional<long long> leading_whole_number(const Json& v);
 
 /// True for a finite number (not true/false) or text that reads as one.
 bool is_numeric(const Json& v);

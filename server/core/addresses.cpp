@@ -119,13 +119,11 @@ std::vector<std::string> all_ipv4(const AddressSource& source) {
   return out;
 }
 
-std::vector<std::string> all_ipv4() {
-  std::string probe;
-  {
-    std::lock_guard lock(g_probe_mutex);
-    probe = g_probe;
-  }
-  return all_ipv4(system_address_source(std::move(probe)));
+std::string route_probe() {
+  std::lock_guard lock(g_probe_mutex);
+  return g_probe;
 }
+
+std::vector<std::string> all_ipv4() { return all_ipv4(system_address_source(route_probe())); }
 
 }  // namespace ploverly

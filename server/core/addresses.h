@@ -27,6 +27,8 @@ AddressSource system_address_source(std::string probe);
 
 /// Changes the probe address used by all_ipv4() without arguments.
 void set_route_probe(std::string probe);
+/// The probe address in use.
+std::string route_probe();
 
 /// Sort rank of an address that is not the primary: "192.168." 0, "10." 1,
 /// "172.16."-"172.31." 2, other "172." 6, "169.254." and "100." 8, others 5.
@@ -36,7 +38,9 @@ int ipv4_rank(std::string_view addr);
 /// (without "127." ones and the primary) ordered by (rank, text); when that is
 /// empty, just "127.0.0.1". Recomputed on every call.
 std::vector<std::string> all_ipv4(const AddressSource& source);
-/// The same with the operating system's addresses.
+/// The same with the operating system's addresses. Resolves the host name,
+/// which may block for seconds: never call it on the loop (lan_ips() is the
+/// loop's way to the addresses).
 std::vector<std::string> all_ipv4();
 
 }  // namespace ploverly

@@ -1,5 +1,7 @@
 #include "server/core/connection.h"
 
+#include "server/runtime/log.h"
+
 namespace ploverly {
 
 runtime::awaitable<std::optional<std::string>> Connection::receive(double timeout, bool* timed_out) {
@@ -9,6 +11,7 @@ runtime::awaitable<std::optional<std::string>> Connection::receive(double timeou
     if (!inbox_.empty()) {
       std::string text = std::move(inbox_.front());
       inbox_.pop_front();
+      inbox_bytes_ -= text.size();
       if (inbox_.empty() && !inbox_closed_) arrived_.clear();
       co_return text;
     }
@@ -28,6 +31,14 @@ runtime::awaitable<std::optional<std::string>> Connection::receive(double timeou
 
 void Connection::deliver(std::string text) {
   if (inbox_closed_) return;
+  if (inbox_.size() >= INBOX_MAX_MESSAGES || inbox_bytes_ + text.size() > INBOX_MAX_BYTES) {
+    server_log()->warn("websocket {}: more than {} messages or {} bytes waiting to be handled, closing", peer(),
+                       INBOX_MAX_MESSAGES, INBOX_MAX_BYTES);
+    close();
+    mark_closed();
+    return;
+  }
+  inbox_bytes_ += text.size();
   inbox_.push_back(std::move(text));
   arrived_.set();
 }

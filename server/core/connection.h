@@ -14,6 +14,12 @@
 
 namespace ploverly {
 
+/// Most messages, and most bytes, a connection holds unread; a peer that
+/// sends faster than its messages are handled is closed rather than let the
+/// server's memory grow.
+inline constexpr std::size_t INBOX_MAX_MESSAGES = 512;
+inline constexpr std::size_t INBOX_MAX_BYTES = 48u << 20;
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -42,13 +48,15 @@ class Connection {
 
  protected:
   /// Implementations hand every arriving frame to deliver() and call
-  /// mark_closed() once when the peer has gone.
+  /// mark_closed() once when the peer has gone. A frame past the inbox's
+  /// limits is dropped and the connection closed.
   void deliver(std::string text);
   void mark_closed();
   bool inbox_closed() const { return inbox_closed_; }
 
  private:
   std::deque<std::string> inbox_;
+  std::size_t inbox_bytes_ = 0;
   bool inbox_closed_ = false;
   runtime::Event arrived_;
 };

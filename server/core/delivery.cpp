@@ -2,8 +2,10 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "content/packs.h"
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
+#include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -11,15 +13,6 @@
 namespace ploverly {
 
 namespace {
-
-/// Characters (code points) in UTF-8 text: every byte that does not
-/// continue a sequence starts one.
-std::size_t char_count(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 bool has_photo(const Json& avatar) {
   return avatar.is_object() && avatar.contains("photo") && !avatar["photo"].is_null() &&
@@ -70,7 +63,7 @@ bool to_host(Room& room, const Json& msg) {
     // Cannot be measured, so it is not logged; the send below fails the same way.
   }
   if (text) {
-    const auto size = char_count(*text);
+    const auto size = msg::char_len(*text);
     if (size >= BIG_PAYLOAD) {
       std::string type = "?";
       if (msg.is_object() && msg.contains("type")) {
@@ -122,6 +115,15 @@ void to_all_players(Room& room, const Json& msg) {
   const auto players = room.players;
   for (const auto& p : players)
     if (p->connected) _safe_send(p->ws, text);
+}
+
+void send_pack_logo(const Socket& ws, const std::string& id, std::size_t max_backlog) {
+  if (!ws) return;
+  if (const Json* pack = content::find_pack(id)) {
+    const Json& logo = msg::field(*pack, "logo");
+    if (msg::truthy(logo) && ws->backlog() < max_backlog)
+      _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
+  }
 }
 
 Json _light_avatar(const Json& avatar) {
@@ -186,6 +188,9 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         room->host_seen_logos = true;
         const Socket host = room->host;
         for (const auto& [id, logo] : logos) {
+          // The page may have come back on a new socket meanwhile, which
+          // gets the logos of its own.
+          if (room->host != host) break;
           if (!_safe_send(host, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) break;
           ++sent;
           co_await runtime::yield();
@@ -199,6 +204,7 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         if (!p->seen_logos) {
           p->seen_logos = true;
           for (const auto& [id, logo] : logos) {
+            if (p->ws != ws || !p->connected) break;
             if (!_safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}})) break;
             ++sent;
             co_await runtime::yield();
@@ -206,7 +212,8 @@ runtime::awaitable<void> _trickle_pictures(RoomPtr room) {
         }
         for (const auto& [pid, photo] : photos) {
           // The player may have reconnected (and been cleared) meanwhile.
-          if (p->ws != ws || p->seen_photos.count(pid)) continue;
+          if (p->ws != ws || !p->connected) break;
+          if (p->seen_photos.count(pid)) continue;
           p->seen_photos.insert(pid);
           if (!_safe_send(ws, Json{{"type", "avatar"}, {"pid", pid}, {"avatar", {{"photo", photo}}}}))
             break;

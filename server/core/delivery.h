@@ -3,6 +3,7 @@
 // never raise into game code (a dead or missing socket just loses the
 // message), keep pictures out of the frequent messages, and deliver pictures
 // one per message through a per-room trickle.
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +49,12 @@ void to_all_players(Room& room, const Json& msg);
 /// open scoreboard screens once those screens exist; until then it does
 /// nothing.
 void echo_to_scoreboards(Room& room, const Json& msg);
+
+/// Answer a screen's "need_logo": that pack's logo as "pack_logo" {id, logo}
+/// on `ws`, when the pack exists and has one, and the socket has fewer than
+/// `max_backlog` bytes waiting to go out.
+void send_pack_logo(const Socket& ws, const std::string& id,
+                    std::size_t max_backlog = std::numeric_limits<std::size_t>::max());
 
 /// A lobby player entry for a phone: the avatar's photo replaced by the
 /// `haspic` marker. An entry without a photo comes back unchanged.

@@ -9,6 +9,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
 #include "server/core/host_conn.h"
+#include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
@@ -47,11 +48,7 @@ awaitable<void> run_hook(const GameHooks::Fn<>& hook, const RoomPtr& room) {
 // ---- pictures on request ----
 
 awaitable<void> need_logo(HostContext c) {
-  const std::string id = msg::as_text(field(c.msg, "id"));
-  if (const Json* pack = content::find_pack(id)) {
-    const Json& logo = field(*pack, "logo");
-    if (msg::truthy(logo)) _safe_send(c.ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
-  }
+  send_pack_logo(c.ws, msg::as_text(field(c.msg, "id")));
   co_return;
 }
 
@@ -139,6 +136,8 @@ awaitable<void> rescan(HostContext c) {
     co_return;
   }
   c.room->guard.last_rescan = now;
+  // The machine may be on another network since: look its addresses up again.
+  refresh_lan_ips();
   const Json& db = content::reload_packs();
   to_host(*c.room, Json{{"type", "packs_reloaded"}, {"count", db.size()}});
   push_lobby(c.room);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "server/core/addresses.h"
 #include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
 #include "server/core/host_actions.h"
+#include "server/core/lan_ips.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/presence.h"
@@ -29,7 +29,7 @@ int connected_count(const Room& room) { return static_cast<int>(connected_player
 Json welcome(const Room& room, bool resumed, bool adopted) {
   Json w = {{"type", "welcome"},
             {"code", room.code},
-            {"lan_ips", all_ipv4()},
+            {"lan_ips", lan_ips()},
             {"host_token", room.host_token},
             {"host_pin", room.host_pin},
             {"resumed", resumed}};
@@ -50,6 +50,13 @@ awaitable<void> resync(const RoomPtr& room) {
   }
 }
 
+// A host came back: its room's grace timer is called off. Only this is a
+// "grace.cancelled"; a grace timer replaced by a fresh one is not.
+void call_off_grace(Room& room) {
+  if (runtime::_pending_here(room.host_gone_task)) qnlog::event("grace.cancelled", {{"room", room.code}});
+  runtime::cancel_and_clear(room.host_gone_task);
+}
+
 RoomPtr try_resume(const Socket& ws, const Json& first) {
   const std::string code = msg::upper(msg::trim(msg::as_text(msg::field(first, "code"))));
   const std::string token = msg::as_text(msg::field(first, "token"));
@@ -67,7 +74,7 @@ RoomPtr try_resume(const Socket& ws, const Json& first) {
     qnlog::event("host.resume.fail", {{"room", room->code}, {"reason", "token mismatch"}});
     return nullptr;
   }
-  runtime::cancel_and_clear(room->host_gone_task);
+  call_off_grace(*room);
   // The page's old socket, if it lingers, no longer speaks for the room.
   if (room->host && room->host != ws) room->host->close();
   room->host = ws;
@@ -111,7 +118,7 @@ RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
     best->guard.pins.clear();
     if (rec) rec->pins.clear();
   }
-  runtime::cancel_and_clear(best->host_gone_task);
+  call_off_grace(*best);
   best->host = ws;
   best->host_seen_logos = false;
   // A new token: whoever held the old one no longer controls the room.
@@ -218,15 +225,23 @@ void start_host_grace(const RoomPtr& room) {
   room->host_gone_task = runtime::spawn(_host_grace_timer(room), "host grace " + room->code);
 }
 
+void rearm_room_timers() {
+  for (const auto& room : ROOMS().snapshot()) {
+    try {
+      if (room->host && !room->host->is_open()) host_disconnected(room, room->host);
+      if (!room->host && !runtime::_pending_here(room->host_gone_task)) start_host_grace(room);
+      if (connected_players(*room).empty()) schedule_empty_halt(room);
+    } catch (...) {
+      // One room's trouble never keeps the others from their timers.
+    }
+  }
+}
+
 awaitable<void> _host_grace_timer(RoomPtr room) {
   for (;;) {
-    try {
-      co_await runtime::sleep(HOST_GRACE_SECONDS);
-    } catch (...) {
-      if (!runtime::is_cancellation(std::current_exception())) throw;
-      qnlog::event("grace.cancelled", {{"room", room->code}});
-      co_return;
-    }
+    // Cancelled: a host came back (logged where it did) or a fresh timer
+    // replaced this one.
+    co_await runtime::sleep(HOST_GRACE_SECONDS);
     if (!ROOMS().is_registered(*room)) co_return;
     if (room->host) {
       qnlog::event("grace.host_back", {{"room", room->code}});

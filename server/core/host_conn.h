@@ -61,6 +61,13 @@ void host_disconnected(const RoomPtr& room, const Socket& ws);
 /// Cancel any running host grace timer of the room and start a new one.
 void start_host_grace(const RoomPtr& room);
 
+/// For a server started again on a new loop: the timers a room's drop steps
+/// started on the old loop died with it. Every room without a live host page
+/// gets a fresh grace timer (a host socket left dead is dropped first), and a
+/// game with nobody connected gets its empty-room hold again, so every room
+/// can still be resumed, adopted and reaped.
+void rearm_room_timers();
+
 /// The grace timer: after HOST_GRACE_SECONDS, renew while a player is
 /// connected, otherwise close the room (unless a host came back).
 runtime::awaitable<void> _host_grace_timer(RoomPtr room);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "content/packs.h"
-#include "server/core/addresses.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
+#include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/game/plan.h"
@@ -98,7 +98,7 @@ Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
   j["first_run"] = !tour_done();
   j["active_setup"] = room.active_setup ? Json(*room.active_setup) : Json();
   Json ips = Json::array();
-  for (const auto& ip : all_ipv4()) ips.push_back(ip);
+  for (const auto& ip : lan_ips()) ips.push_back(ip);
   j["lan_ips"] = std::move(ips);
   return j;
 }

@@ -268,6 +268,12 @@ void player_leave(PlayBinding& b, const Socket& ws) {
   RoomPtr room = b.room;
   PlayerPtr player = b.player;
   b.clear();
+  // A socket the player has since left for a newer one speaks for nobody:
+  // its page may go, the player on the live socket stays.
+  if (player->ws != ws) {
+    _safe_send(ws, Json{{"type", "left"}});
+    return;
+  }
   // Mid-game the player stays (score kept, reclaimable); between games it goes.
   if (between_games(room->state)) room->remove_player(player->pid);
   player->connected = false;

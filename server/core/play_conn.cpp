@@ -228,14 +228,9 @@ awaitable<void> rejoin(PlayBinding& b, const Socket& ws, const Json& m) {
 }
 
 awaitable<void> need_logo(const Socket& ws, const Json& m) {
-  const std::string id = msg::as_text(field(m, "id"));
-  if (const Json* pack = content::find_pack(id)) {
-    const Json& logo = field(*pack, "logo");
-      // A socket that asks faster than it reads gets nothing more until it
-    // has caught up: asking must not make the server hold its pictures.
-    if (msg::truthy(logo) && ws->backlog() < security_limits().reply_backlog)
-      _safe_send(ws, Json{{"type", "pack_logo"}, {"id", id}, {"logo", logo}});
-  }
+  // A socket that asks faster than it reads gets nothing more until it has
+  // caught up: asking must not make the server hold its pictures.
+  send_pack_logo(ws, msg::as_text(field(m, "id")), security_limits().reply_backlog);
   co_return;
 }
 

@@ -182,7 +182,9 @@ Json points_breakdown(const Player& player) {
   };
   std::vector<Row> rows;
   for (std::size_t i = 0; i < player.ledger.size(); ++i) {
-    const auto& [source, pts] = player.ledger[i];
+    // Named plainly, not as a structured binding: clang 14 cannot capture those.
+    const auto& source = player.ledger[i].first;
+    const auto pts = player.ledger[i].second;
     auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.source == source; });
     if (it == rows.end())
       rows.push_back({source, pts, i});

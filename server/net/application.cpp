@@ -13,6 +13,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
 #include "server/core/host_conn.h"
+#include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
 #include "server/core/rooms.h"
@@ -70,12 +71,6 @@ void add_folder(App& app, const std::string& prefix, fs::path root) {
 constexpr const char* OPEN_CONTENT_REFUSED =
     "The content folder can only be opened from the computer running the game.";
 
-bool truthy(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  return false;
-}
-
 // Wiping the season is for the people running the game: a request from the
 // server's own machine, or one carrying a live room's host token. A page of
 // some other web site is already turned away by its Origin before any route
@@ -98,8 +93,8 @@ bool holds_host_token(const HttpRequest& req) {
 bool any_room_online() {
   for (auto& room : ROOMS().snapshot()) {
     if (!room || !room->settings.is_object()) continue;
-    auto it = room->settings.find("online_mode");
-    if (it != room->settings.end() && truthy(*it)) return true;
+    // The same reading of the switch as everywhere else (adoption included).
+    if (msg::truthy(msg::field(room->settings, "online_mode"))) return true;
   }
   return false;
 }
@@ -175,7 +170,12 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
     co_return HttpResponse::json(answer);
   });
 
-  app->on_startup([] { ensure_heartbeat(); });
+  app->on_startup([] {
+    ensure_heartbeat();
+    // Stopping and starting the server again keeps the rooms, not the timers
+    // of the loop that ran them.
+    rearm_room_timers();
+  });
 
   app->websocket("/ws/host", [](Socket ws) { return host_endpoint(std::move(ws)); });
   app->websocket("/ws/play", [](Socket ws) { return play_endpoint(std::move(ws)); });

@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ploverly-server: %s\n", e.what());
     return 1;
   }
-  return net::serve_until_signalled(*app, settings, [](unsigned short port) {
+  // Looked up before the loop runs: resolving the host name may stall.
+  const auto ips = all_ipv4();
+  return net::serve_until_signalled(*app, settings, [&ips](unsigned short port) {
     std::printf("Ploverly is running. Open one of these:\n");
-    for (auto& ip : all_ipv4())
+    for (auto& ip : ips)
       std::printf("  big screen: http://%s:%u/host    players: http://%s:%u/play\n", ip.c_str(), port, ip.c_str(),
                   port);
     std::fflush(stdout);

@@ -1,16 +1,40 @@
 #include "server/net/server_runner.h"
 
+#include <chrono>
 #include <csignal>
 #include <exception>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
-#include "server/net/http_server.h"
 #include "server/runtime/log.h"
 
 namespace ploverly::net {
 namespace asio = boost::asio;
+
+runtime::awaitable<void> stop_server(HttpServer& server, double limit) {
+  server.stop();
+  // The sockets' endpoints need turns of the loop to notice the close and run
+  // their drop steps; a loop stopped straight away would leave every room
+  // holding a dead host socket and no grace timer.
+  asio::steady_timer look(co_await asio::this_coro::executor);
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+  while (server.open_connections() > 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      server_log()->warn("{} connection(s) still open {:.0f}s after the stop; stopping anyway",
+                         server.open_connections(), limit);
+      break;
+    }
+    look.expires_after(std::chrono::milliseconds(10));
+    co_await look.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
 
 int serve_until_signalled(const App& app, NetSettings settings, std::function<void(unsigned short)> on_ready) {
   runtime::Loop loop;
@@ -20,8 +44,7 @@ int serve_until_signalled(const App& app, NetSettings settings, std::function<vo
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     server_log()->info("signal {} received, stopping", sig);
-    server.stop();
-    loop.stop();
+    asio::co_spawn(loop.context(), stop_server(server), [&](std::exception_ptr) { loop.stop(); });
   });
   asio::post(loop.context(), [&] {
     try {

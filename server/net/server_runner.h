@@ -4,9 +4,20 @@
 #include <functional>
 
 #include "server/net/app.h"
+#include "server/net/http_server.h"
 #include "server/net/net_settings.h"
 
 namespace ploverly::net {
+
+/// Longest wait for the sockets' drop steps when the server stops, seconds.
+inline constexpr double STOP_DRAIN_SECS = 5.0;
+
+/// Stops `server` so that its rooms survive for the next start: no more
+/// accepting, every socket closed, and the loop kept turning until each
+/// socket's own drop steps have run (a host's grace timer started, a phone
+/// marked gone), at most `limit` seconds of real time. Run on the loop; the
+/// loop may stop once it returns.
+runtime::awaitable<void> stop_server(HttpServer& server, double limit = STOP_DRAIN_SECS);
 
 /// Serves `app` until SIGINT/SIGTERM. `on_ready` runs on the loop once the
 /// port is bound (with that port). Returns the process exit status: 0 after

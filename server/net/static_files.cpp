@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "content/url_paths.h"
+
 namespace ploverly::net {
 namespace fs = std::filesystem;
 
@@ -42,16 +44,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 28> CONTENT_
     {".webm", "audio/webm"},
 }};
 
-// Whether `inner` lies inside `outer`, step by step (so "/a/bc" is not inside "/a/b").
-bool within(const fs::path& outer, const fs::path& inner) {
-  auto o = outer.begin(), i = inner.begin();
-  for (; o != outer.end(); ++o, ++i) {
-    if (o->empty() && std::next(o) == outer.end()) break;  // trailing separator
-    if (i == inner.end() || *o != *i) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string content_type_for(const fs::path& file) {
@@ -62,27 +54,13 @@ std::string content_type_for(const fs::path& file) {
   return "application/octet-stream";
 }
 
-bool is_safe_relative(std::string_view rel) {
-  if (rel.empty() || rel.front() == '/') return false;
-  if (rel.find('\0') != std::string_view::npos || rel.find('\\') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (start <= rel.size()) {
-    auto slash = rel.find('/', start);
-    auto step = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (step.empty() || step == "." || step == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
-
 std::optional<fs::path> file_inside(const fs::path& root, std::string_view rel) {
-  if (!is_safe_relative(rel)) return std::nullopt;
+  if (!content::is_safe_relative(rel)) return std::nullopt;
   std::error_code ec;
   fs::path base = fs::canonical(root, ec);
   if (ec) return std::nullopt;
   fs::path target = fs::weakly_canonical(base / fs::path(std::string(rel)), ec);
-  if (ec || !within(base, target)) return std::nullopt;
+  if (ec || !content::is_within(target, base)) return std::nullopt;
   if (!fs::is_regular_file(target, ec) || ec) return std::nullopt;
   return target;
 }

@@ -12,13 +12,8 @@ namespace ploverly::net {
 /// "application/octet-stream". Text types carry "; charset=utf-8".
 std::string content_type_for(const std::filesystem::path& file);
 
-/// True when `rel` (already percent-decoded) is a plain relative path: not
-/// empty, not absolute, no "." or ".." or empty step, no NUL or backslash.
-/// Checked before anything touches the file system.
-bool is_safe_relative(std::string_view rel);
-
 /// The regular file at `rel` inside `root`, or none. `rel` must pass
-/// is_safe_relative, and the resolved file (links followed) must still lie
+/// content::is_safe_relative, and the resolved file (links followed) must still lie
 /// inside `root`.
 std::optional<std::filesystem::path> file_inside(const std::filesystem::path& root, std::string_view rel);
 

@@ -5,17 +5,15 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/this_coro.hpp>
 
 #include "server/runtime/clock.h"
+#include "server/runtime/event.h"
 #include "server/runtime/log.h"
+#include "server/runtime/off_loop.h"
+#include "server/runtime/task.h"
 
 namespace ploverly::net {
-namespace asio = boost::asio;
 
 namespace {
 
@@ -92,49 +90,47 @@ WanLookup http_wan_lookup(std::vector<std::string> services, double timeout_secs
 void set_wan_lookup(WanLookup lookup) { lookup_slot() = std::move(lookup); }
 
 runtime::awaitable<std::optional<std::string>> run_off_loop(WanLookup work) {
-  // The worker only ever touches this shared box, never the loop: a server
-  // stopped (and its loop gone) while a lookup runs leaves the worker
-  // writing into a box nobody reads, instead of posting into a dead loop.
-  struct Box {
-    std::mutex mutex;
-    bool done = false;
-    std::optional<std::string> result;
-  };
-  auto box = std::make_shared<Box>();
-  std::thread([work = std::move(work), box]() mutable {
-    std::optional<std::string> result;
-    try {
-      if (work) result = work();
-    } catch (...) {
-      result.reset();
-    }
-    std::lock_guard lock(box->mutex);
-    box->result = std::move(result);
-    box->done = true;
-  }).detach();
-  // The loop looks in on it now and then (on the real clock: the lookup's
-  // time-outs are real ones).
-  asio::steady_timer look(co_await asio::this_coro::executor);
-  for (;;) {
-    {
-      std::lock_guard lock(box->mutex);
-      if (box->done) co_return std::move(box->result);
-    }
-    look.expires_after(std::chrono::milliseconds(20));
-    co_await look.async_wait(asio::use_awaitable);
-  }
+  co_return co_await runtime::run_off_loop<std::optional<std::string>>(std::move(work), std::nullopt);
 }
 
-runtime::awaitable<Json> wan_answer(bool fresh) {
-  WanState& wan = _WAN();
-  if (!fresh && wan.ip && runtime::wall() - wan.at < WAN_TTL) co_return Json{{"ip", *wan.ip}, {"cached", true}};
+namespace {
+
+// The lookup under way, if any: one at a time, and every request that comes
+// in meanwhile shares its answer instead of starting a thread of its own.
+struct WanFlight {
+  runtime::Task task;
+  runtime::Event done;
+};
+std::shared_ptr<WanFlight>& wan_flight() {
+  static std::shared_ptr<WanFlight> flight;
+  return flight;
+}
+
+runtime::awaitable<void> wan_lookup_task(std::shared_ptr<WanFlight> flight) {
   auto found = co_await run_off_loop(lookup_slot());
+  WanState& wan = _WAN();
   if (found) {
     wan.ip = *found;
     wan.at = runtime::wall();
   } else {
     server_log()->info("public address lookup found nothing");
   }
+  flight->done.set();
+}
+
+}  // namespace
+
+runtime::awaitable<Json> wan_answer(bool fresh) {
+  WanState& wan = _WAN();
+  if (!fresh && wan.ip && runtime::wall() - wan.at < WAN_TTL) co_return Json{{"ip", *wan.ip}, {"cached", true}};
+  auto& slot = wan_flight();
+  // A lookup left by a loop that has stopped never finishes: start anew.
+  if (!slot || !runtime::_pending_here(slot->task)) {
+    slot = std::make_shared<WanFlight>();
+    slot->task = runtime::spawn(wan_lookup_task(slot), "public address lookup");
+  }
+  auto flight = slot;
+  if (flight->task) co_await flight->done.wait();
   Json answer;
   answer["ip"] = wan.ip ? Json(*wan.ip) : Json(nullptr);
   answer["cached"] = false;

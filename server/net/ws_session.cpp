@@ -193,7 +193,9 @@ class WsConnection final : public Connection,
     asio::co_spawn(ex, read_loop(Active(self)), asio::detached);
     asio::co_spawn(ex, write_loop(Active(self)), asio::detached);
     std::string name = "socket " + std::string(req.target());
-    auto task = runtime::spawn(run_endpoint(self, std::move(endpoint)), name);
+    // The endpoint holds the connection open in the server's list too, so a
+    // stopping server can wait until every socket's drop steps have run.
+    auto task = runtime::spawn(run_endpoint(Active(self), std::move(endpoint)), name);
     if (!task) self->close();
   }
 
@@ -204,9 +206,9 @@ class WsConnection final : public Connection,
     ~CloseOnExit() { conn->close(); }
   };
 
-  static asio::awaitable<void> run_endpoint(std::shared_ptr<WsConnection> self, SocketEndpoint endpoint) {
-    CloseOnExit closer{self};
-    co_await endpoint(self);
+  static asio::awaitable<void> run_endpoint(Active active, SocketEndpoint endpoint) {
+    CloseOnExit closer{active.conn};
+    co_await endpoint(active.conn);
   }
 
   static asio::awaitable<void> read_loop(Active active) {

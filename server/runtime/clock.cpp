@@ -56,21 +56,16 @@ void GameClock::advance_to(time_point t) {
   }
 }
 
+// In simulated time a timer that is not due yet only becomes due when the
+// virtual clock jumps, and the SimLoop then wakes the reactor itself
+// (SimLoop::wake_timers), so the reactor may wait as it would for real. (A
+// zero wait for every timer kept the timer descriptor firing on every poll:
+// a system call each time, most of a simulated test's cost.)
 GameClock::duration GameWaitTraits::to_wait_duration(const GameClock::duration& d) {
-  // Simulated time never blocks for real: a zero wait keeps the reactor's
-  // timer descriptor firing, so every poll() looks at the timer queues and
-  // sees timers that a jump of the virtual clock has made due.
-  if (GameClock::is_virtual()) return GameClock::duration::zero();
-  return d;
+  return d > GameClock::duration::zero() ? d : GameClock::duration::zero();
 }
 
 GameClock::duration GameWaitTraits::to_wait_duration(const GameClock::time_point& t) {
-  if (GameClock::is_virtual()) {
-    // Simulated time never blocks for real: a zero wait keeps the reactor's
-    // timer descriptor firing, so every poll() looks at the timer queues and
-    // sees timers that a jump of the virtual clock has made due.
-    return GameClock::duration::zero();
-  }
   auto now = GameClock::now();
   if (t <= now) return GameClock::duration::zero();
   return t - now;

@@ -9,10 +9,29 @@
 
 namespace ploverly::runtime {
 
+namespace {
+
+// Takes a wait's timer off the list however the wait ends (set, time-out,
+// cancellation), so waits that never see a set() do not pile up.
+struct WaiterEntry {
+  std::weak_ptr<std::vector<std::weak_ptr<GameTimer>>> list;
+  const GameTimer* timer;
+  ~WaiterEntry() {
+    auto l = list.lock();
+    if (!l) return;
+    std::erase_if(*l, [this](const std::weak_ptr<GameTimer>& w) {
+      auto t = w.lock();
+      return !t || t.get() == timer;
+    });
+  }
+};
+
+}  // namespace
+
 void Event::set() {
   set_ = true;
-  auto waiters = std::move(waiters_);
-  waiters_.clear();
+  auto waiters = std::move(*waiters_);
+  waiters_->clear();
   for (auto& w : waiters)
     if (auto t = w.lock()) t->cancel();
 }
@@ -27,8 +46,9 @@ awaitable<bool> Event::wait(double timeout) {
   else
     timer->expires_at(GameClock::time_point::max());
   const auto deadline = timer->expiry();
+  WaiterEntry entry{waiters_, timer.get()};
   for (;;) {
-    waiters_.push_back(timer);
+    waiters_->push_back(timer);
     auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
     // Cancellation must be looked at on every wake: a cancelled task whose
     // timer was also cancelled would otherwise loop here for ever.

@@ -3,10 +3,13 @@
 namespace ploverly::runtime {
 
 SimLoop::SimLoop()
-    : scope_((GameClock::use_virtual(true), &loop_)), guard_(asio::make_work_guard(loop_.context())) {}
+    : scope_((GameClock::use_virtual(true), &loop_)),
+      guard_(asio::make_work_guard(loop_.context())),
+      waker_(loop_.context()) {}
 
 SimLoop::~SimLoop() {
   guard_.reset();
+  waker_.cancel();
   // Let cancelled coroutines unwind before the loop goes away.
   try {
     settle();
@@ -30,10 +33,19 @@ void SimLoop::advance(double secs) {
       break;
     }
     GameClock::advance_to(next);
+    wake_timers();
     settle();
   }
   GameClock::advance_to(target);
+  wake_timers();
   settle();
+}
+
+void SimLoop::wake_timers() {
+  // Earlier than any real deadline, so it goes to the front of the queue and
+  // the reactor re-arms its timer descriptor to fire at once.
+  waker_.expires_at(GameClock::time_point{});
+  waker_.async_wait([](const boost::system::error_code&) {});
 }
 
 double SimLoop::now() const { return mono(); }

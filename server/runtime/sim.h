@@ -28,9 +28,15 @@ class SimLoop {
   /// While a SimLoop exists its loop is the thread's running loop, so tests
   /// can call spawn() and game code directly.
  private:
+  /// After a jump of the virtual clock: makes the reactor look at its timer
+  /// queues at once (a timer due before every other becomes the earliest, so
+  /// the reactor's timer descriptor is set to fire straight away).
+  void wake_timers();
+
   Loop loop_;
   RunningScope scope_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  GameTimer waker_;
 };
 
 }  // namespace ploverly::runtime

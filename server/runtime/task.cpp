@@ -9,6 +9,12 @@ namespace ploverly::runtime {
 void Task::cancel() {
   if (!state_ || state_->finished) return;
   state_->cancel_requested = true;
+  // Only the loop running here may be signalled: the signal calls into the
+  // services of the task's own loop, and a loop that has stopped (a server
+  // stopped and started again) may be gone, its timers with it. Such a task
+  // never runs again anyway.
+  Loop* loop = current_loop();
+  if (!loop || loop->id() != state_->loop_id) return;
   state_->signal.emit(asio::cancellation_type::all);
 }
 

@@ -28,7 +28,9 @@ class Task {
   /// True when this handle names a task at all.
   explicit operator bool() const { return static_cast<bool>(state_); }
   /// Ask the task to stop at its next suspension point. Harmless when it has
-  /// finished or when the handle is empty. Call only on the loop's thread.
+  /// finished, when the handle is empty, and when the task belongs to a loop
+  /// other than the one running on this thread (that loop may be gone; the
+  /// request is only recorded). Call only on the loop's thread.
   void cancel();
   /// True once the task's coroutine has returned, thrown or been cancelled.
   /// An empty handle counts as done.

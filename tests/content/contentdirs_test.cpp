@@ -139,6 +139,21 @@ TEST_F(ContentDirs, FirstRunWritesReadMesAndCopiesDefaultsKeepingTimes) {
   EXPECT_FALSE(fs::exists(fanfare));
 }
 
+TEST_F(ContentDirs, ReadMesAreNeverWrittenThroughALink) {
+  ensure_folders();
+  write_file(root / "victim.txt", "keep me");
+  fs::create_directories(root / "elsewhere");
+  write_file(root / "elsewhere" / "READ ME.txt", "theirs");
+  fs::create_symlink(root / "victim.txt", content() / "READ ME.txt");
+  fs::remove_all(content() / "music");
+  fs::create_directory_symlink(root / "elsewhere", content() / "music");
+  ensure_content_dir();
+  EXPECT_EQ(read_file(root / "victim.txt"), "keep me") << "the READ ME went through a planted link";
+  EXPECT_EQ(read_file(root / "elsewhere" / "READ ME.txt"), "theirs") << "written through a linked folder";
+  // The others are written as ever.
+  EXPECT_EQ(read_file(content() / "packs" / "READ ME.txt"), EXPECTED_READMES.at("packs/READ ME.txt"));
+}
+
 TEST_F(ContentDirs, FirstRunNeverReplacesAnExistingFile) {
   // The READ ME files are written before the defaults are copied, so a shipped
   // default of the same name meets an existing destination.

@@ -79,6 +79,30 @@ TEST_F(Listings, MusicAtAnyDepthByPath) {
   EXPECT_EQ(music_listing(), Json::array());
 }
 
+TEST_F(Listings, ListedAddressesFetchTheirFileWhateverItsName) {
+  for (const char* name : {"100%.mp3", "Track #1.mp3", "Why?.mp3", "a b.mp3"}) {
+    write_file(content() / "music" / name, "x");
+    write_file(moments("game-over") / name, "x");
+  }
+  const Json listings = Json::array({music_listing(), soundboard_listing()});
+  std::size_t seen = 0;
+  for (const auto& listing : listings)
+    for (const auto& e : listing) {
+      // What the media route does with the address a page fetches: the path
+      // ends at "?" or "#", then its escapes are decoded.
+      std::string url = e["url"].get<std::string>();
+      const std::string path = url.substr(0, url.find_first_of("?#"));
+      auto rel = percent_decode(std::string_view(path).substr(7));
+      ASSERT_TRUE(rel) << url;
+      EXPECT_TRUE(media_file(*rel)) << url << " is listed but cannot be fetched";
+      ++seen;
+    }
+  EXPECT_GE(seen, 8u);
+  // The raw-space form stays; only "%", "#" and "?" are escaped.
+  EXPECT_THAT(urls(music_listing()), ElementsAre("/media/music/100%25.mp3", "/media/music/a b.mp3",
+                                                 "/media/music/Track %231.mp3", "/media/music/Why%3F.mp3"));
+}
+
 TEST_F(Listings, MusicLinkInsideKeepsItsOwnName) {
   write_file(content() / "music" / "song.mp3", "song");
   fs::create_symlink(content() / "music" / "song.mp3", content() / "music" / "alias.mp3");

@@ -57,6 +57,46 @@ TEST(PackFile, ParserDescriptionIsPlain) {
   EXPECT_THAT(r.notes[0], ::testing::Not(HasSubstr("json.exception")));
 }
 
+TEST(PackFile, ANoteQuotesOnlyALittleOfAFileCutOffInAPicture) {
+  // A pack cut off inside its logo: the parser quotes the whole rest of the file.
+  const std::string text = "{\"id\": \"p\", \"logo\": \"data:image/png;base64," + std::string(2'000'000, 'A');
+  auto r = load("cut.json", text);
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_LT(r.notes[0].size(), 600u) << "a note of " << r.notes[0].size() << " bytes";
+  EXPECT_THAT(r.notes[0], StartsWith("cut.json: not valid JSON ("));
+  EXPECT_THAT(r.notes[0], HasSubstr("last read: '\"data:image/png;base64,AAA"));
+  EXPECT_THAT(r.notes[0], HasSubstr("\u2026'"));
+  EXPECT_THAT(r.notes[0], EndsWith(" — the file may be cut off or have a stray comma"));
+}
+
+TEST(PackFile, PicturesThatAreNotEmbeddedAreLeftOutWithANote) {
+  Json pack = {{"id", "p"},
+               {"logo", "https://tracker.example/logo.png"},
+               {"questions",
+                {{{"category", "c"}, {"text", "Q1"}, {"options", {"a", "b"}}, {"answer", 0},
+                  {"image", "http://tracker.example/q.png"},
+                  {"option_images", {"data:image/png;base64,AA", "//tracker.example/o.png", nullptr, ""}}},
+                 // Only a picture, and that one is outside: nothing is left to ask.
+                 {{"category", "c"}, {"image", "/media/x.png"}, {"options", {"a", "b"}}, {"answer", 1}},
+                 {{"category", "c"}, {"text", "Q3"}, {"options", {"a", "b"}}, {"answer", 1},
+                  {"image", "data:image/jpeg;base64,BB"}}}}};
+  auto r = load("p.json", pack.dump());
+  ASSERT_TRUE(r.pack);
+  EXPECT_FALSE(r.pack->contains("logo"));
+  EXPECT_THAT(r.notes, ElementsAre("p.json: left out 4 picture(s) that are not embedded in the pack (a pack "
+                                   "carries its pictures as data:image/ text)",
+                                   "p.json: skipped 1 malformed question(s)"));
+  const Json& qs = (*r.pack)["questions"];
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_FALSE(qs[0].contains("image"));
+  EXPECT_EQ(qs[0]["option_images"], Json({"data:image/png;base64,AA", nullptr, nullptr, ""}));
+  EXPECT_EQ(qs[1]["image"], "data:image/jpeg;base64,BB");
+  // An embedded logo stays, with no note.
+  auto ok = load("q.json", Json{{"id", "q"}, {"logo", "data:image/png;base64,CC"}}.dump());
+  EXPECT_EQ((*ok.pack)["logo"], "data:image/png;base64,CC");
+  EXPECT_TRUE(ok.notes.empty());
+}
+
 TEST(PackFile, IdentityDefaults) {
   struct Case {
     const char* what;

@@ -81,11 +81,39 @@ TEST(PackTables, AgeRatings) {
     Json min_age;
     int age;
   } cases[] = {{"word", 0}, {30, 21}, {-4, 0}, {15.9, 15}, {"12", 12}, {nullptr, 0}, {"", 0}, {true, 0},
+                 // Ratings the way people write them.
+                 {"18+", 18}, {"15+", 15}, {" 12 and up", 12}, {"PG-13", 0},
                  // Beyond the range of a machine integer is still a number: it clamps, never falls to 0.
                  {1e30, 21}, {-1e30, 0}, {"99999999999999999999", 21}, {"-99999999999999999999", 0},
                  {18446744073709551615ull, 21}};
   for (const auto& c : cases) EXPECT_EQ(_age_of(Json{{"min_age", c.min_age}}), c.age) << c.min_age.dump();
   EXPECT_EQ(_age_of(Json::object()), 0);
+}
+
+TEST(PackTables, TriviaAgesReadAsRatingsAndFailClosed) {
+  struct Case {
+    Json min_age;
+    long long age;
+  } cases[] = {
+      {"18+", 18}, {"15+", 15}, {"12", 12}, {" 7 ", 7}, {16, 16},                              // read as written
+      {nullptr, 0}, {"", 0}, {"\u00a0", 0},                                                   // no rating
+      {"adults", UNREADABLE_TRIVIA_AGE}, {"R", UNREADABLE_TRIVIA_AGE}, {true, UNREADABLE_TRIVIA_AGE},  // unreadable
+      {Json::array(), UNREADABLE_TRIVIA_AGE},
+  };
+  for (const auto& c : cases) {
+    const Json db = db_of({Json{{"id", "p"}, {"questions", {question("c", {{"min_age", c.min_age}})}}}});
+    const Json qs = all_questions(db);
+    ASSERT_EQ(qs.size(), 1u) << c.min_age.dump();
+    EXPECT_EQ(qs[0]["min_age"], c.age) << c.min_age.dump();
+  }
+  // So a room with a child is never offered an "18+" category.
+  const Json db = db_of({Json{{"id", "p"},
+                              {"categories", {{{"id", "late"}, {"name", "Late night"}}}},
+                              {"questions", {question("late", {{"min_age", "18+"}})}}}});
+  install_pack_db(db);
+  EXPECT_TRUE(enabled_categories_for(9, false, {}).empty());
+  EXPECT_EQ(enabled_categories_for(30, false, {}).size(), 1u);
+  install_pack_db(Json::object());
 }
 
 TEST(PackTables, RevealsRepointTheirAnswer) {

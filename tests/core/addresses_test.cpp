@@ -48,15 +48,5 @@ TEST(AllIpv4, RankTable) {
   for (auto& c : cases) EXPECT_EQ(ipv4_rank(c.addr), c.rank) << c.addr;
 }
 
-TEST(AllIpv4, SystemSourceAnswersSomething) {
-  // Whatever the machine has, the list is never empty and never holds loopback
-  // beside real addresses.
-  auto got = all_ipv4();
-  ASSERT_FALSE(got.empty());
-  if (got.size() > 1) {
-    for (auto& a : got) EXPECT_NE(a.rfind("127.", 0), 0u) << a;
-  }
-}
-
 }  // namespace
 }  // namespace ploverly

@@ -15,6 +15,7 @@
 #include "content/contentdirs.h"
 #include "server/core/game_hooks.h"
 #include "server/core/host_conn.h"
+#include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/play_conn.h"
 #include "server/core/rooms.h"
@@ -39,6 +40,8 @@ class ConnTest : public ::testing::Test {
     ROOMS().clear();
     runtime::seed_rng(7);
     game_hooks() = GameHooks{};
+    // Fixed addresses: no test asks the machine's name server.
+    fix_lan_ips({"192.168.1.20"});
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     game_log()->sinks().push_back(sink_);
   }
@@ -48,6 +51,7 @@ class ConnTest : public ::testing::Test {
     auto& sinks = game_log()->sinks();
     sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     game_hooks() = GameHooks{};
+    set_lan_ip_source(std::nullopt);
     ROOMS().clear();
     ::setenv("HOME", old_home_.c_str(), 1);
     content::reset_content_dir_for_tests();
@@ -59,6 +63,19 @@ class ConnTest : public ::testing::Test {
   std::string log() {
     game_log()->flush();
     return log_.str();
+  }
+
+  /// The first event line of `kind` in the game log written after `from`
+  /// characters (empty when there is none).
+  std::string event_line(const std::string& kind, std::size_t from = 0) {
+    const std::string text = log();
+    for (std::size_t at = text.find(kind + " ", from); at != std::string::npos; at = text.find(kind + " ", at + 1)) {
+      // The kind starts the event part of its line.
+      if (at > 0 && text[at - 1] != ' ') continue;
+      const auto end = text.find('\n', at);
+      return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return {};
   }
 
   /// A host page that opens "/ws/host" and sends `first` (none: says nothing).

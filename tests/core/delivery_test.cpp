@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <sstream>
 
 #include "content/packs.h"
@@ -52,6 +54,24 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+TEST(Inbox, APeerSendingFasterThanItIsReadIsClosedNotBuffered) {
+  runtime::SimLoop sim;
+  auto ws = fake();
+  for (std::size_t i = 0; i < INBOX_MAX_MESSAGES + 100; ++i) ws->push(Json{{"type", "beat"}, {"n", i}});
+  EXPECT_EQ(ws->close_calls, 1) << "the unread messages pile up without end";
+  // What was taken in before the limit is still handled, then the end.
+  std::size_t got = 0;
+  bool ended = false;
+  auto reader = [&]() -> runtime::awaitable<void> {
+    while (auto text = co_await ws->receive()) ++got;
+    ended = true;
+  };
+  auto task = runtime::spawn(reader());
+  sim.settle();
+  EXPECT_EQ(got, INBOX_MAX_MESSAGES);
+  EXPECT_TRUE(ended);
+}
 
 TEST(SafeSend, NeverRaisesAndReportsWhetherItWent) {
   auto closed = fake();
@@ -292,6 +312,46 @@ TEST_F(Trickle, LatePhoneGetsEveryPhotoAndLogoOnceAndAgainAfterReconnect) {
   EXPECT_EQ(avatars_of(*again), three);
   EXPECT_EQ(logos_of(*again).size(), 2u);
   EXPECT_EQ(avatars_of(*late_ws), three);
+}
+
+// A socket that runs `after_first_logo` once, right after taking its first logo.
+class SwapAfterFirstLogo : public FakeConnection {
+ public:
+  std::function<void()> after_first_logo;
+  bool send(std::shared_ptr<const std::string> text) override {
+    const bool ok = FakeConnection::send(std::move(text));
+    if (ok && after_first_logo && sent.back().value("type", "") == "pack_logo") std::exchange(after_first_logo, {})();
+    return ok;
+  }
+};
+
+TEST_F(Trickle, LogosStopGoingToASocketReplacedMidway) {
+  // The host page resumes on a new socket between two logos.
+  auto old_host = std::make_shared<SwapAfterFirstLogo>();
+  auto new_host = fake();
+  room_->host = old_host;
+  old_host->after_first_logo = [&] {
+    room_->host = new_host;
+    room_->host_seen_logos = false;
+  };
+  // A phone reconnects the same way.
+  auto phone = room_->find_player("ph0");
+  auto old_phone = std::make_shared<SwapAfterFirstLogo>();
+  auto new_phone = fake();
+  phone->ws = old_phone;
+  old_phone->after_first_logo = [&] {
+    phone->ws = new_phone;
+    phone->seen_logos = false;
+    phone->seen_photos.clear();
+  };
+  ensure_trickle(room_);
+  sim_.settle();
+  EXPECT_EQ(logos_of(*old_host).size(), 1u) << "logos went on to the host socket that was replaced";
+  EXPECT_EQ(logos_of(*new_host), (std::multiset<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(logos_of(*old_phone).size(), 1u) << "logos went on to the phone socket that was replaced";
+  EXPECT_EQ(old_phone->count("avatar"), 0u);
+  EXPECT_EQ(logos_of(*new_phone), (std::multiset<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(avatars_of(*new_phone), (std::multiset<std::string>{"ph0", "ph1", "ph2"}));
 }
 
 TEST_F(Trickle, DisconnectedPhonesAreSkippedAndAFailedPhotoIsNotRetried) {

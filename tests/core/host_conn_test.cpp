@@ -1,7 +1,7 @@
 // The host page's connection: handshake (new room, resume, adoption with and
 // without PIN), the host's commands, relays and their limits, the host-drop
 // steps and the grace timer, all over fake sockets in simulated time.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "server/core/host_actions.h"
 #include "server/runtime/sleep.h"
@@ -11,6 +11,7 @@ namespace ploverly::testing {
 namespace {
 
 using HostConn = ConnTest;
+using ::testing::HasSubstr;
 
 // A room whose host has gone, with `n` connected phones.
 RoomPtr orphan(const std::string& code, int n, int disconnected = 0) {
@@ -142,6 +143,7 @@ TEST_F(HostConn, AdoptionTakesTheOrphanWithTheMostConnectedPlayers) {
   EXPECT_EQ(busy->host_token.size(), 32u);
   EXPECT_NE(busy->host_token, old_token);
   EXPECT_NE(log().find("host ADOPTED orphaned room BBBB (state=lobby, 3 player(s))"), std::string::npos);
+  EXPECT_THAT(event_line("host.adopted"), HasSubstr("room=BBBB state=lobby players=3"));
 
   // The token from before the adoption no longer resumes.
   ws->drop();
@@ -177,6 +179,8 @@ TEST_F(HostConn, OnlineRoomIsAdoptedOnlyWithItsPin) {
     EXPECT_EQ(w.value("adopted", false), c.adopted);
     EXPECT_EQ(log().substr(before).find("refused to adopt online room ONLN: wrong or missing PIN") != std::string::npos,
               !c.adopted);
+    EXPECT_EQ(event_line("host.adopt.refused", before).find("room=ONLN reason=pin") != std::string::npos, !c.adopted);
+    EXPECT_EQ(!event_line("host.adopted", before).empty(), c.adopted);
     ws->drop();
     sim.settle();
   }
@@ -198,6 +202,66 @@ TEST_F(HostConn, GraceRenewsWhileAPhoneIsConnectedAndReapsAnEmptyRoom) {
   EXPECT_FALSE(ROOMS().is_registered(*room));
   EXPECT_NE(log().find("room.reaped"), std::string::npos);
   EXPECT_NE(log().find("no host and no players"), std::string::npos);
+}
+
+TEST_F(HostConn, ARoomFromAStoppedLoopCanBeResumedOnTheNextOne) {
+  std::string code, token;
+  RoomPtr room;
+  {
+    // The server's first run: its host page drops, the grace timer starts on
+    // that loop, and the loop stops with the timer pending.
+    runtime::SimLoop first;
+    auto ws = std::make_shared<FakeConnection>();
+    auto task = runtime::spawn(host_endpoint(ws), "host");
+    ws->push(Json{{"type", "hello"}});
+    first.settle();
+    room = ROOMS().find(ws->last("welcome").value("code", ""));
+    ASSERT_TRUE(room);
+    ws->drop();
+    first.advance(10);
+    ASSERT_FALSE(room->host_gone_task.done());
+  }
+  // The next run: resuming calls off the old timer, which must not reach into
+  // the gone loop (a use after free under AddressSanitizer).
+  auto again = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+  EXPECT_TRUE(again->last("welcome").value("resumed", false));
+  EXPECT_EQ(room->host, again);
+  again->drop();
+  sim.settle();
+  EXPECT_TRUE(runtime::_pending_here(room->host_gone_task));
+  sim.advance(HOST_GRACE_SECONDS + 1);
+  EXPECT_FALSE(ROOMS().is_registered(*room)) << "the room is reaped on the new loop";
+}
+
+TEST_F(HostConn, GraceEventsSayWhatHappened) {
+  auto [ws, room] = new_room();
+  ws->drop();
+  sim.settle();
+  EXPECT_THAT(event_line("host.disconnected"), HasSubstr("room=" + room->code + " state=lobby players=0"));
+  // A fresh grace timer in place of a running one is no cancellation.
+  start_host_grace(room);
+  sim.settle();
+  EXPECT_EQ(log().find("grace.cancelled"), std::string::npos) << "a replaced timer logged grace.cancelled";
+
+  auto back = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+  sim.settle();
+  const auto first = log().find("grace.cancelled");
+  ASSERT_NE(first, std::string::npos) << "a host came back and the grace timer was called off";
+  EXPECT_EQ(log().find("grace.cancelled", first + 1), std::string::npos) << "logged twice";
+
+  // A grace timer that finds a host attached when it ends.
+  back->drop();
+  sim.settle();
+  room->host = std::make_shared<FakeConnection>();
+  sim.advance(HOST_GRACE_SECONDS + 1);
+  EXPECT_THAT(event_line("grace.host_back"), HasSubstr("room=" + room->code));
+  room->host = nullptr;
+
+  // The room closes once nobody is left.
+  start_host_grace(room);
+  sim.advance(HOST_GRACE_SECONDS + 1);
+  EXPECT_THAT(event_line("room.closed"), HasSubstr("room=" + room->code + " state=lobby players=0"));
+  EXPECT_FALSE(ROOMS().is_registered(*room));
 }
 
 TEST_F(HostConn, HostDropLogsAndPausesAGameInProgress) {
@@ -470,18 +534,17 @@ TEST_F(HostConn, NextCutsAWaitShortOrMovesOnByState) {
 
 TEST_F(HostConn, ExtendRevealClampsAndOnlyGrows) {
   auto [ws, room] = new_room();
+  // One after the other on a waiting, unpaused result screen.
   struct Case {
     Json ms;
-    bool paused;
-    int waiters;
     double expect;
   } cases[] = {
-      {"x", false, 1, 0.0},  {-500, false, 1, 0.0},  // nothing to add
-      {2500, false, 1, 2.5}, {99999, false, 1, 8.0},  {1000, false, 1, 8.0},  // never shrinks
+      {"x", 0.0},  {-500, 0.0},                   // nothing to add
+      {2500, 2.5}, {99999, 8.0}, {1000, 8.0},     // clamped, and never shrinks
   };
+  room->paused = false;
+  room->waiters = 1;
   for (const auto& c : cases) {
-    room->paused = c.paused;
-    room->waiters = c.waiters;
     say(ws, Json{{"type", "extend_reveal"}, {"ms", c.ms}});
     EXPECT_DOUBLE_EQ(room->hold_extra, c.expect) << c.ms.dump();
   }

@@ -206,6 +206,29 @@ TEST_F(PlayConn, SupersededByRejoinTheOldSocketsCloseIsIgnored) {
   EXPECT_FALSE(runtime::_pending_here(room->empty_task));
 }
 
+TEST_F(PlayConn, LeaveFromASupersededSocketLeavesTheLivePlayerAlone) {
+  auto [host, room] = new_room();
+  for (const char* state : {"lobby", "question"}) {
+    room->state = state;
+    auto old_ws = join(room, std::string("Ann-") + state);
+    auto p = room->find_player(pid_of(old_ws));
+    auto fresh = open_phone();
+    say(fresh, Json{{"type", "rejoin"}, {"code", room->code}, {"token", p->token}});
+    ASSERT_EQ(p->ws, fresh);
+    // A "leave" the old socket had sent before it was replaced, handled now.
+    PlayBinding old_binding{room, p};
+    const Json leave{{"type", "leave"}};
+    auto handle = [&]() -> runtime::awaitable<void> { co_await handle_play_message(old_binding, old_ws, leave); };
+    runtime::spawn(handle());
+    sim.settle();
+    EXPECT_EQ(room->find_player(p->pid), p) << state << ": the live player was removed";
+    EXPECT_TRUE(p->connected) << state;
+    EXPECT_EQ(p->ws, fresh) << state;
+    EXPECT_FALSE(runtime::_pending_here(room->empty_task)) << state;
+    EXPECT_FALSE(old_binding.bound()) << state << ": the old socket still speaks for the player";
+  }
+}
+
 TEST_F(PlayConn, LateJoinDuringAQuestionIsMarkedAndBroughtIn) {
   auto [host, room] = new_room();
   room->state = "question";

@@ -7,6 +7,7 @@
 #include "content/contentdirs.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/core/play_conn.h"
 #include "server/core/presence.h"
 #include "server/core/rooms.h"
 #include "server/runtime/clock.h"
@@ -132,14 +133,27 @@ TEST(Heartbeat, EveryFourSecondsToTheHostAndConnectedPhones) {
   EXPECT_EQ(s.host->count("hb"), 4u);
 }
 
-TEST(Heartbeat, SurvivesFailingSocketsAndRooms) {
+// A socket whose every send throws, the way a broken transport might.
+class ThrowingConnection : public FakeConnection {
+ public:
+  bool send(std::shared_ptr<const std::string>) override { throw std::runtime_error("transport broke"); }
+};
+
+TEST(Heartbeat, FailingSocketsStopNeitherTheirRoomNorTheOthers) {
   runtime::SimLoop sim;
   Scene s(2);
-  s.phones[0]->fail_sends = true;
+  // This room's host refuses everything and one phone throws on every send.
   s.host->fail_sends = true;
+  s.players[0]->ws = std::make_shared<ThrowingConnection>();
+  // A second room, registered after it, is served all the same.
+  auto other = make_room("OTHR");
+  ROOMS().add(other);
+  auto other_host = fake();
+  other->host = other_host;
   ensure_heartbeat();
   sim.advance(8.1);
-  EXPECT_EQ(s.phones[1]->count("hb"), 2u);
+  EXPECT_EQ(s.phones[1]->count("hb"), 2u) << "a throwing phone ended its room's heartbeat";
+  EXPECT_EQ(other_host->count("hb"), 2u) << "a failing room ended the heartbeat for the others";
   EXPECT_FALSE(heartbeat_task().done());
 }
 
@@ -286,8 +300,15 @@ TEST(EmptyRoom, SomeoneBackWithinTheGraceMeansNoHalt) {
   s.drop(1);
   schedule_empty_halt(s.room);
   sim.advance(60);
-  s.rejoin(1);
-  cancel_empty_halt(*s.room);
+  // Back through the phone's own rejoin, which calls the hold off.
+  auto back = fake();
+  PlayBinding b;
+  const Json again{{"type", "rejoin"}, {"code", s.room->code}, {"token", s.players[1]->token}};
+  auto rejoin = [&]() -> runtime::awaitable<void> { co_await handle_play_message(b, back, again); };
+  runtime::spawn(rejoin());
+  sim.settle();
+  ASSERT_EQ(s.players[1]->ws, back);
+  EXPECT_FALSE(runtime::_pending_here(s.room->empty_task));
   sim.advance(120);
   EXPECT_EQ(s.host->count("aborted"), 0u);
   EXPECT_EQ(s.room->state, "question");

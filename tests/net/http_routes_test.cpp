@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "content/contentdirs.h"
 #include "content/listings.h"
@@ -243,6 +246,33 @@ TEST_F(HttpRoutes, PublicAddressIsLookedUpOffTheLoopAndRemembered) {
   // Never found anything: none.
   server.on_loop([] { net::_WAN() = {}; });
   EXPECT_EQ(get("/api/wan?fresh=1"), (Json{{"ip", nullptr}, {"cached", false}}));
+}
+
+TEST_F(HttpRoutes, RequestsDuringAPublicAddressLookupShareIt) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto gate = std::make_shared<std::promise<void>>();
+  auto opened = gate->get_future().share();
+  server.on_loop([&] {
+    net::_WAN() = {};
+    net::set_wan_lookup([calls, opened]() -> std::optional<std::string> {
+      ++*calls;
+      opened.wait_for(std::chrono::seconds(10));
+      return "203.0.113.9";
+    });
+  });
+  std::vector<std::future<testing::HttpReply>> replies;
+  for (int i = 0; i < 3; ++i)
+    replies.push_back(std::async(std::launch::async, [&] { return http_get(server.port(), "/api/wan?fresh=1"); }));
+  // All three are in before the lookup answers.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.open_connections() < 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(server.open_connections(), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the requests be read
+  gate->set_value();
+  for (auto& r : replies) EXPECT_EQ(Json::parse(r.get().body), (Json{{"ip", "203.0.113.9"}, {"cached", false}}));
+  EXPECT_EQ(*calls, 1) << "each request started a lookup thread of its own";
+  server.on_loop([] { net::_WAN() = {}; });
 }
 
 TEST(WanAnswer, ReadsTheIpFieldOfAnObjectOnly) {

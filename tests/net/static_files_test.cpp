@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "content/url_paths.h"
 #include "server/net/http_types.h"
 #include "server/net/static_files.h"
 #include "tests/net/server_fixture.h"
@@ -22,8 +23,8 @@ TEST(StaticFiles, SafeRelativePaths) {
       {"a//b", false},     {"a/", false},          {"", false},         {"a\\..\\b", false},
       {"..hidden", true},  {"x..", true},
   };
-  for (auto& c : cases) EXPECT_EQ(is_safe_relative(c.rel), c.safe) << c.rel;
-  EXPECT_FALSE(is_safe_relative(std::string("a\0b", 3)));
+  for (auto& c : cases) EXPECT_EQ(content::is_safe_relative(c.rel), c.safe) << c.rel;
+  EXPECT_FALSE(content::is_safe_relative(std::string("a\0b", 3)));
 }
 
 TEST(StaticFiles, FilesResolveInsideTheirFolderOnly) {

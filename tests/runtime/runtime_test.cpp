@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "server/runtime/event.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sim.h"
@@ -147,4 +149,77 @@ TEST(RandomTest, SeededGeneratorRepeats) {
   auto a = rand_int(0, 1000000);
   seed_rng(42);
   EXPECT_EQ(rand_int(0, 1000000), a);
+}
+
+TEST(TaskTest, CancellingATaskOfAGoneLoopTouchesNothingOfIt) {
+  // A server stopped and started again cancels timers its old loop left
+  // behind (a host's grace timer, say); the old loop's timer service is gone.
+  Task stranded;
+  {
+    SimLoop first;
+    stranded = spawn([]() -> awaitable<void> { co_await sleep(180.0); }());
+    first.advance(1.0);
+    ASSERT_FALSE(stranded.done());
+  }
+  SimLoop second;
+  stranded.cancel();  // under AddressSanitizer, a signal into the gone loop is a use after free
+  cancel_and_clear(stranded);
+  second.advance(200.0);
+  EXPECT_FALSE(stranded);
+}
+
+TEST(EventTest, WaitsThatEndWithoutASetLeaveNoWaiterBehind) {
+  SimLoop sim;
+  Event ev;
+  auto waiter = [&](double limit) -> awaitable<void> { co_await ev.wait(limit); };
+  for (int i = 0; i < 50; ++i) spawn(waiter(1.0));
+  sim.settle();
+  EXPECT_EQ(ev.waiting(), 50u);
+  sim.advance(2.0);
+  EXPECT_EQ(ev.waiting(), 0u) << "timed-out waits stay on the list until the next set()";
+
+  std::vector<Task> tasks;
+  for (int i = 0; i < 20; ++i) tasks.push_back(spawn(waiter(-1.0)));
+  sim.settle();
+  for (auto& t : tasks) t.cancel();
+  sim.settle();
+  EXPECT_EQ(ev.waiting(), 0u) << "cancelled waits stay on the list until the next set()";
+
+  // A set() still wakes a wait that is under way.
+  bool woke = false;
+  auto wake_watch = [&]() -> awaitable<void> { woke = co_await ev.wait(30.0); };
+  spawn(wake_watch());
+  sim.settle();
+  ev.set();
+  sim.settle();
+  EXPECT_TRUE(woke);
+}
+
+TEST(SimulatedTime, HugeAndUnreadableLengthsAreClampedNotOverflowed) {
+  SimLoop sim;
+  struct Case {
+    const char* what;
+    double secs;
+    bool fires_within_a_day;
+  } kCases[] = {
+      {"a huge setting waits the longest delay", 1e12, false},
+      {"infinity waits the longest delay", std::numeric_limits<double>::infinity(), false},
+      {"NaN is no wait", std::numeric_limits<double>::quiet_NaN(), true},
+      {"negative is no wait", -5.0, true},
+      {"an ordinary length", 30.0, true},
+  };
+  for (const auto& c : kCases) {
+    bool fired = false;
+    auto nap = [&]() -> awaitable<void> {
+      co_await sleep(c.secs);
+      fired = true;
+    };
+    auto t = spawn(nap());
+    sim.advance(MAX_DELAY_SECS - 1);
+    EXPECT_EQ(fired, c.fires_within_a_day) << c.what;
+    t.cancel();
+    sim.settle();
+  }
+  EXPECT_EQ(seconds(1e12), seconds(MAX_DELAY_SECS));
+  EXPECT_GT(seconds(1e12).count(), 0);
 }
