@@ -22,6 +22,7 @@ const opt = (name, def) => { const i = args.indexOf(`--${name}`); return i >= 0 
 const BUILD = path.resolve(ROOT, opt('build', 'build'));
 const SIZES = opt('phones', '100,1000').split(',').map(Number);
 const CORE = opt('core', '1');
+const LOBBY_WINDOW_MS = 200;
 
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -126,14 +127,13 @@ async function ploverly(n) {
       host_msgs.length = 0;
       host.send(JSON.stringify({ type: 'settings', settings: { team_mode: k % 2 === 0 } }));
       await sleep(Math.max(1000, n * 2));
-      // From the host's copy of the same push (the 200 ms coalescing window
-      // is the game's choice, not delivery), and from the request.
-      const hl = host_msgs.find((m) => m.type === 'lobby');
+      // From the request, and from the end of the 200 ms coalescing window
+      // (the game's choice, not delivery) for the comparison with the peer.
       for (const ws of phones) {
         const m = ws.inbox.find((x) => x.type === 'lobby');
         if (!m) continue;
         asked.push(m.at - t);
-        if (hl) lobby.push(m.at - hl.at);
+        lobby.push(m.at - t - LOBBY_WINDOW_MS);
       }
     }
     r.lobby_asked = stats(asked);
@@ -151,7 +151,13 @@ async function ploverly(n) {
     while (now() < deadline && !(hq = host_msgs.find((m) => m.type === 'question'))) await sleep(10);
     while (now() < deadline && !(hr = host_msgs.find((m) => m.type === 'reveal'))) await sleep(10);
     await sleep(Math.max(1000, n * 2));
-    const fan = (hm, type) => phones.map((ws) => ws.inbox.find((m) => m.type === type)).filter(Boolean).map((m) => m.at - hm.at);
+    // From the first screen to see it (the host or a phone): one generator
+    // process reads every socket, so the host's copy is not always read first.
+    const fan = (hm, type) => {
+      const got = phones.map((ws) => ws.inbox.find((m) => m.type === type)).filter(Boolean).map((m) => m.at);
+      const first = Math.min(hm.at, ...got);
+      return got.map((at) => at - first);
+    };
     r.question = hq ? stats(fan(hq, 'question')) : null;
     r.reveal = hr ? stats(fan(hr, 'reveal')) : null;
     r.game_stall = probe.worst;
@@ -205,10 +211,10 @@ for (const n of SIZES) {
 }
 const gen = process.cpuUsage(cpu_start);
 console.log(`server pinned to core ${CORE}; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
-console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby change p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max | slowest HTTP reply: join / lobby / game | dropped |');
+console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | slowest HTTP reply: join / lobby / game | dropped |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|');
 for (const { s, p } of rows) {
   const q = s.question || {}, v = s.reveal || {};
-  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${f(q.p50)} / ${f(q.p99)} / ${f(q.max)} (${ratio(q.p99, p.fan.p99)}) | ${f(v.p50)} / ${f(v.p99)} / ${f(v.max)} | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} | ${s.dropped} |`);
+  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${f(q.p50)} / ${f(q.p99)} / ${f(q.max)} (${ratio(q.p99, p.fan.p99)}) | ${f(v.p50)} / ${f(v.p99)} / ${f(v.max)} (${ratio(v.p99, p.fan.p99)}) | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} | ${s.dropped} |`);
 }
 console.log(`\nload generator CPU: ${((gen.user + gen.system) / 1000).toFixed(0)} ms over the run`);
