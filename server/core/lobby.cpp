@@ -106,24 +106,31 @@ Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
   return j;
 }
 
-// The phone's own fields, which follow the shared ones in its lobby.
-Json personal_part(Room& room, const LobbyParts& parts, const Player& player, const Json& available) {
+// The phone's own fields, which follow the shared ones in its lobby: those
+// before the (shared) pack list, and those after it.
+struct PersonalPart {
+  Json before;
+  Json after;
+};
+
+PersonalPart personal_part(Room& room, const Player& player, const Json& available) {
   const bool teams_on = setting_on(room, "team_mode");
-  Json j = Json::object();
+  PersonalPart part{Json::object(), Json::object()};
+  Json& j = part.before;
   j["you"] = player.pid;
   j["your_category"] = player.category ? Json(*player.category) : Json();
   j["your_team"] = player.team ? Json(*player.team) : Json();
   j["your_team_meta"] = teams_on && player.team ? team_meta(*player.team, &room) : Json();
-  j["packs"] = parts.packs;
-  j["your_packs"] = player.picked_packs;
-  j["your_categories"] = player.picked_categories;
-  j["your_available_categories"] = available;
-  j["override_enabled"] = setting_on(room, "override_enabled");
-  j["music_stream"] = room.stream_music;
-  j["moments_stream"] = room.stream_moments;
-  j["gifs_stream"] = room.stream_gifs;
-  j["online_mode"] = setting_on(room, "online_mode");
-  return j;
+  Json& k = part.after;
+  k["your_packs"] = player.picked_packs;
+  k["your_categories"] = player.picked_categories;
+  k["your_available_categories"] = available;
+  k["override_enabled"] = setting_on(room, "override_enabled");
+  k["music_stream"] = room.stream_music;
+  k["moments_stream"] = room.stream_moments;
+  k["gifs_stream"] = room.stream_gifs;
+  k["online_mode"] = setting_on(room, "online_mode");
+  return part;
 }
 
 std::vector<std::string> first_two(const Player& player) {
@@ -143,10 +150,12 @@ struct PhoneLobby {
   std::unordered_map<const Player*, std::size_t> row;  ///< where each phone is listed
   std::string head;  ///< `{"type":..,"code":..,"players":`
   std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
+  std::string packs;  ///< the pack list's text
   // Phones with the same first two packs have the same categories to pick from.
   std::map<std::vector<std::string>, Json> available;
 
-  PhoneLobby(Room& room, const LobbyParts& parts) : players(trimmed(parts.shared["players"])) {
+  PhoneLobby(Room& room, const LobbyParts& parts)
+      : players(trimmed(parts.shared["players"])), packs(json_text(parts.packs)) {
     std::size_t i = 0;
     for (const auto& p : room.players)
       if (p->connected) row.emplace(p.get(), i++);
@@ -175,26 +184,29 @@ struct PhoneLobby {
     return out;
   }
 
-  std::string text_for(Room& room, const LobbyParts& parts, const Player& player) {
+  std::string text_for(Room& room, const Player& player) {
     std::optional<std::size_t> own;
     if (auto it = row.find(&player); it != row.end()) own = it->second;
     auto key = first_two(player);
     auto found = available.find(key);
     if (found == available.end()) found = available.emplace(std::move(key), available_categories(room, player)).first;
-    const std::string tail = json_text(personal_part(room, parts, player, found->second));
-    std::string out;
+    const PersonalPart own_part = personal_part(room, player, found->second);
+    const std::string before = json_text(own_part.before);
+    const std::string after = json_text(own_part.after);
     const std::string list = players.text_for(own);
-    out.reserve(head.size() + list.size() + rest.size() + tail.size() + 1);
+    std::string out;
+    out.reserve(head.size() + list.size() + rest.size() + before.size() + packs.size() + after.size() + 16);
     out += head;
     out += list;
     out += rest;
-    // The personal fields follow: the tail object without its opening brace.
-    if (tail.size() > 2) {
-      out += ',';
-      out.append(tail, 1);
-    } else {
-      out += '}';
-    }
+    // Then the personal fields, with the shared pack list in their midst:
+    // both parts always hold members, so only their braces come off.
+    out += ',';
+    out.append(before, 1, before.size() - 2);
+    out += ",\"packs\":";
+    out += packs;
+    out += ',';
+    out.append(after, 1);
     return out;
   }
 };
@@ -210,8 +222,10 @@ Json player_copy(Room& room, const LobbyParts& parts, const Player& player) {
     for (const auto& entry : v) trimmed.push_back(_trim_player(entry, &player));
     j[k] = std::move(trimmed);
   }
-  Json own = personal_part(room, parts, player, available_categories(room, player));
-  for (auto& [k, v] : own.items()) j[k] = std::move(v);
+  PersonalPart own = personal_part(room, player, available_categories(room, player));
+  for (auto& [k, v] : own.before.items()) j[k] = std::move(v);
+  j["packs"] = parts.packs;
+  for (auto& [k, v] : own.after.items()) j[k] = std::move(v);
   return j;
 }
 
@@ -347,7 +361,7 @@ Json lobby_for_player(Room& room, const Player& player) {
 std::string _phone_lobby_text(Room& room, const Player& player) {
   const LobbyParts parts = lobby_parts(room);
   PhoneLobby phones(room, parts);
-  return phones.text_for(room, parts, player);
+  return phones.text_for(room, player);
 }
 
 void _send_lobby(Room& room, bool resume, bool host_only) {
@@ -358,7 +372,7 @@ void _send_lobby(Room& room, bool resume, bool host_only) {
     const auto players = room.players;
     PhoneLobby phones(room, parts);
     for (const auto& p : players)
-      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(room, parts, *p)));
+      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(room, *p)));
   }
   ensure_trickle(room);
 }
