@@ -12,10 +12,8 @@ namespace ploverly::content {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// True when brackets nest deeper than `limit` outside strings. Cheap enough to
-// run over a 30 MB pack: string bodies (the pictures) are skipped with memchr.
+// Cheap enough to run over a 30 MB pack: string bodies (the pictures) are
+// skipped with memchr.
 bool nests_deeper_than(std::string_view t, int limit) {
   int depth = 0;
   const char* p = t.data();
@@ -45,6 +43,8 @@ bool nests_deeper_than(std::string_view t, int limit) {
   }
   return false;
 }
+
+namespace {
 
 // The parser's description without its "[json.exception.parse_error.101] " tag.
 std::string parser_message(const char* what) {

@@ -19,6 +19,10 @@ inline constexpr std::uintmax_t MAX_PACK_FILE_BYTES = 256ull * 1024 * 1024;
 /// levels, and deep values would exhaust the stack when copied or written.
 inline constexpr int MAX_PACK_DEPTH = 128;
 
+/// True when brackets nest deeper than `limit` outside strings (checked before
+/// parsing untrusted JSON, whose parser recurses).
+bool nests_deeper_than(std::string_view text, int limit);
+
 /// What one file gave: the pack (none when the file was skipped) and its load
 /// notes, in the order they arose. The note about a replaced pack id is added
 /// by the caller that knows the table.

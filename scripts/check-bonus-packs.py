@@ -10,6 +10,14 @@ cannot: pack ids unique across every pack file, pictures that really are PNG
 or JPEG, repeated items, lie decoys that could collide with the truth, and
 ladders long enough for a good climb.
 
+Across every shipped pack (trivia included) it looks for an evening asking the
+same thing twice: questions, rungs, numbers, lies and two-option items whose
+normalised text is the same or nearly the same, or that give the same answer
+to nearly the same question. And it fails when the right answers bunch in
+some option positions (reveal pictures, odd-one-out sets, guess-who items,
+ladder rungs and each trivia pack's questions), since always picking one
+position should not pay.
+
 Usage: python3 scripts/check-bonus-packs.py [PACK.json ...]
 Exit status 0 when every file is clean; the counts per item kind are printed.
 """
@@ -18,8 +26,11 @@ import base64
 import glob
 import json
 import os
+import re
 import struct
 import sys
+import unicodedata
+from collections import Counter
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PACKS = os.path.join(ROOT, "packs")
@@ -106,6 +117,12 @@ def check_numbers(rep, items):
             rep.bad(where, "empty text")
         if not is_numeric(it["answer"]) or isinstance(it["answer"], str):
             rep.bad(where, "answer %r is not a JSON number" % (it["answer"],))
+        if not nonblank(it.get("fact")):
+            rep.bad(where, "wants a fact to show with the answer")
+        if is_text(it["text"]) and re.search(r"\b(what|which) year\b", it["text"], re.I):
+            # The scoring bands grow with the answer: for a year, anything
+            # within about 40 years would take the top band.
+            rep.bad(where, "asks for a year, which the scoring bands cannot judge; ask for an amount")
         if norm(it["text"]) in seen:
             rep.bad(where, "repeats an earlier question")
         seen.add(norm(it["text"]))
@@ -162,8 +179,16 @@ def png_size(uri):
     return None, len(raw)
 
 
+# Flags are quick to draw and easy to overdo: at most this share of the
+# pictures may be flags, so a Slow Reveal round is not a flag quiz.
+MAX_FLAG_SHARE = 0.25
+
+
 def check_reveals(rep, items):
     ids = set()
+    flags = sum(1 for it in items if isinstance(it, dict) and "flag" in str(it.get("text", "")).lower())
+    if items and flags > MAX_FLAG_SHARE * len(items):
+        rep.bad("reveals", "%d of %d pictures are flags; keep flags to a quarter" % (flags, len(items)))
     for i, it in enumerate(items):
         where = "reveals[%d]" % i
         if not isinstance(it, dict):
@@ -201,6 +226,10 @@ def check_binary(rep, items):
             rep.bad(where, "answer must be 0 or 1")
         if not nonblank(it.get("fact")):
             rep.bad(where, "wants a fact to show with the answer")
+        if is_text(it["text"]) and re.search(r"\b(what|which) year\b", it["text"], re.I):
+            # The scoring bands grow with the answer: for a year, anything
+            # within about 40 years would take the top band.
+            rep.bad(where, "asks for a year, which the scoring bands cannot judge; ask for an amount")
         check_age(rep, where, it)
         key = (it.get("kind"), it.get("text"), it.get("a"), it.get("b"))
         if key in seen:
@@ -365,6 +394,193 @@ def check_file(path, counts, others):
     return rep.problems
 
 
+# ---- repeats across packs ----------------------------------------------------
+
+STOP = set("""a an the of in on at to for from by with and or is are was were be been
+being do does did has have had it its this that these those which what who whom
+whose how when where why as into than then there their they them he she his her
+you your we our i me my not no so very about over under one called name named
+known most more can could would will usually call roughly around many much
+come comes came make made used use""".split())
+
+# Two questions whose content words overlap this much ask the same thing.
+NEAR_TEXT = 0.75
+# With the same right answer, a smaller overlap is already the same question.
+NEAR_SAME_ANSWER = 0.7
+
+
+def fold(text):
+    """Lower-case, accents off, punctuation to spaces, runs of space to one."""
+    t = unicodedata.normalize("NFKD", str(text))
+    t = "".join(c for c in t if not unicodedata.combining(c)).lower()
+    t = "".join(c if c.isalnum() else " " for c in t)
+    return " ".join(t.split())
+
+
+def stem(word):
+    for end in ("ies", "es", "s"):
+        if len(word) > len(end) + 3 and word.endswith(end):
+            return word[: -len(end)] + ("y" if end == "ies" else "")
+    return word
+
+
+def content_words(text):
+    return frozenset(stem(w) for w in fold(text).split() if w not in STOP)
+
+
+class Asked:
+    """One thing an evening can ask: where it is, its text and its right answer."""
+
+    def __init__(self, where, text, answer):
+        self.where = where
+        self.text = fold(text)
+        self.words = content_words(text)
+        self.answer = fold(answer) if answer is not None else None
+
+
+def asked_items(name, pack):
+    """Everything in one pack that states a fact, with its answer."""
+    out = []
+
+    def add(where, text, answer):
+        if is_text(text) and text.strip():
+            out.append(Asked("%s %s" % (name, where), text, answer))
+
+    def pick(opts, ans):
+        if isinstance(opts, list) and is_int(ans) and 0 <= ans < len(opts):
+            return opts[ans]
+        return None
+
+    for i, q in enumerate(pack.get("questions") or []):
+        if isinstance(q, dict):
+            add("questions[%d]" % i, q.get("text"), pick(q.get("options"), q.get("answer")))
+    for i, n in enumerate(pack.get("numbers") or []):
+        if isinstance(n, dict):
+            add("numbers[%d]" % i, n.get("text"), str(n.get("answer")))
+    for i, l in enumerate(pack.get("lies") or []):
+        if isinstance(l, dict) and is_text(l.get("text")):
+            add("lies[%d]" % i, l["text"].replace("___", " "), l.get("answer"))
+    for i, b in enumerate(pack.get("binary") or []):
+        if isinstance(b, dict):
+            text = "%s %s %s" % (b.get("text") or "", b.get("a") or "", b.get("b") or "")
+            add("binary[%d]" % i, text, None)
+    for i, o in enumerate(pack.get("oddone") or []):
+        if isinstance(o, dict) and isinstance(o.get("options"), list):
+            add("oddone[%d]" % i, " ".join(map(str, o["options"])), None)
+    for i, g in enumerate(pack.get("guesswho") or []):
+        if isinstance(g, dict) and isinstance(g.get("clues"), list):
+            for c, clue in enumerate(g["clues"]):
+                add("guesswho[%d].clues[%d]" % (i, c), clue, None)
+    for i, lad in enumerate(pack.get("wipeout") or []):
+        if isinstance(lad, dict):
+            for r, rung in enumerate(lad.get("rungs") or []):
+                if isinstance(rung, dict):
+                    add("wipeout[%d].rungs[%d]" % (i, r), rung.get("text"),
+                        pick(rung.get("options"), rung.get("answer")))
+    for kind in ("prompts", "draw_prompts"):
+        for i, t in enumerate(pack.get(kind) or []):
+            add("%s[%d]" % (kind, i), t, None)
+    return out
+
+
+def repeats(items):
+    """Pairs that ask the same thing: same text, near text, or same answer to a near question."""
+    found = []
+    for i, a in enumerate(items):
+        for b in items[i + 1:]:
+            if a.text == b.text:
+                found.append((a, b, "the same text"))
+                continue
+            if len(a.words) < 2 or len(b.words) < 2:
+                continue
+            shared = len(a.words & b.words)
+            if not shared:
+                continue
+            jac = shared / len(a.words | b.words)
+            cover = shared / min(len(a.words), len(b.words))
+            if jac >= NEAR_TEXT:
+                found.append((a, b, "nearly the same text"))
+            elif a.answer and a.answer == b.answer and cover >= NEAR_SAME_ANSWER and shared >= 2:
+                found.append((a, b, "the same answer (%s) to nearly the same question" % a.answer))
+    return found
+
+
+# ---- answer positions ---------------------------------------------------------
+
+# Below this many items a lopsided spread is just chance.
+SKEW_MIN_ITEMS = 12
+# No position may take more than this multiple of its fair share of the
+# right answers, nor less than the reciprocal: one in six winning one time
+# in three is exactly the bunching a sharp player learns to exploit.
+SKEW_FACTOR = 1.5
+
+
+def skew_problem(label, positions, width):
+    n = len(positions)
+    if n < SKEW_MIN_ITEMS or width < 2:
+        return None
+    fair = n / width
+    counts = Counter(positions)
+    for pos in range(width):
+        c = counts.get(pos, 0)
+        if c > fair * SKEW_FACTOR or c < fair / SKEW_FACTOR:
+            spread = ", ".join("%d: %d" % (p + 1, counts.get(p, 0)) for p in range(width))
+            return "%s: right answers bunch by position (%s of %d; a fair share is %.1f each)" % (
+                label, spread, n, fair)
+    return None
+
+
+def position_problems(name, pack):
+    out = []
+    by_width = {}
+
+    def note(kind, opts, ans):
+        if isinstance(opts, list) and is_int(ans) and 0 <= ans < len(opts):
+            by_width.setdefault((kind, len(opts)), []).append(ans)
+
+    for q in pack.get("questions") or []:
+        if isinstance(q, dict):
+            note("questions", q.get("options"), q.get("answer"))
+    for r in pack.get("reveals") or []:
+        if isinstance(r, dict):
+            note("reveals", r.get("options"), r.get("answer"))
+    for kind in ("oddone", "guesswho"):
+        for it in pack.get(kind) or []:
+            if isinstance(it, dict):
+                note(kind, it.get("options"), it.get("answer", 0))
+    for lad in pack.get("wipeout") or []:
+        if isinstance(lad, dict):
+            for rung in lad.get("rungs") or []:
+                if isinstance(rung, dict):
+                    note("wipeout rungs", rung.get("options"), rung.get("answer"))
+    for (kind, width), positions in sorted(by_width.items()):
+        p = skew_problem("%s: %s with %d options" % (name, kind, width), positions, width)
+        if p:
+            out.append(p)
+    return out
+
+
+def cross_pack_problems(argv):
+    """Repeats across every shipped pack, and skewed answer positions in each."""
+    paths = sorted(glob.glob(os.path.join(PACKS, "*.json")))
+    extra = [p for p in argv if os.path.abspath(p) not in {os.path.abspath(q) for q in paths}]
+    items, problems = [], []
+    for path in paths + extra:
+        try:
+            with open(path, encoding="utf-8") as f:
+                pack = json.load(f)
+        except (OSError, ValueError) as e:
+            problems.append("%s: does not load (%s)" % (os.path.basename(path), e))
+            continue
+        if not isinstance(pack, dict):
+            continue
+        items += asked_items(os.path.basename(path), pack)
+        problems += position_problems(os.path.basename(path), pack)
+    for a, b, why in repeats(items):
+        problems.append("%s repeats %s: %s (%r / %r)" % (b.where, a.where, why, a.text[:70], b.text[:70]))
+    return problems
+
+
 def main(argv):
     paths = argv or sorted(glob.glob(os.path.join(PACKS, "bonus-*.json")))
     if not paths:
@@ -385,6 +601,7 @@ def main(argv):
         if pid in ids:
             problems.append("%s: id %r is also used by %s" % (os.path.basename(path), pid, ids[pid]))
         ids[pid] = os.path.basename(path)
+    problems += cross_pack_problems(argv)
     for kind in sorted(counts):
         print("%-20s %d" % (kind, counts[kind]))
     for p in problems:

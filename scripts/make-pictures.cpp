@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -185,28 +186,13 @@ void nordic_cross(Canvas& c, double ratio, const Rgb& field, const Rgb& cross, d
     frect(c, f, 0, 0.5 - bar_h / 2, 1, 0.5 + bar_h / 2, cross);
 }
 
-void draw_france(Canvas& c) { vertical_tricolour(c, 1.5, hex(0x0055A4), WHITE, hex(0xEF4135)); }
 void draw_italy(Canvas& c) { vertical_tricolour(c, 1.5, hex(0x009246), WHITE, hex(0xCE2B37)); }
-void draw_ireland(Canvas& c) { vertical_tricolour(c, 2.0, hex(0x169B62), WHITE, hex(0xFF883E)); }
-void draw_belgium(Canvas& c) { vertical_tricolour(c, 15.0 / 13, BLACK, hex(0xFDDA24), hex(0xEF3340)); }
-void draw_nigeria(Canvas& c) { vertical_tricolour(c, 2.0, hex(0x008751), WHITE, hex(0x008751)); }
 void draw_germany(Canvas& c) { horizontal_stripes(c, 5.0 / 3, {BLACK, hex(0xDD0000), hex(0xFFCE00)}); }
-void draw_austria(Canvas& c) { horizontal_stripes(c, 1.5, {hex(0xC8102E), WHITE, hex(0xC8102E)}); }
-void draw_netherlands(Canvas& c) { horizontal_stripes(c, 1.5, {hex(0xAE1C28), WHITE, hex(0x21468B)}); }
 void draw_ukraine(Canvas& c) { horizontal_stripes(c, 1.5, {hex(0x0057B7), hex(0xFFD700)}); }
-void draw_poland(Canvas& c) { horizontal_stripes(c, 1.6, {WHITE, hex(0xDC143C)}); }
 
 void draw_sweden(Canvas& c) {
     // 5 + 2 + 9 across, 4 + 2 + 4 down.
     nordic_cross(c, 1.6, hex(0x006AA7), hex(0xFECC00), 5.0 / 16, 2.0 / 16, 2.0 / 10);
-}
-void draw_denmark(Canvas& c) {
-    // 12 + 4 + 21 across, 12 + 4 + 12 down.
-    nordic_cross(c, 37.0 / 28, hex(0xC8102E), WHITE, 12.0 / 37, 4.0 / 37, 4.0 / 28);
-}
-void draw_finland(Canvas& c) {
-    // 5 + 3 + 10 across, 4 + 3 + 4 down.
-    nordic_cross(c, 18.0 / 11, WHITE, hex(0x002F6C), 5.0 / 18, 3.0 / 18, 3.0 / 11);
 }
 
 void draw_japan(Canvas& c) {
@@ -375,6 +361,358 @@ void draw_lighthouse(Canvas& c) {
     c.rect(120, 168, 200, 180, hex(0x6C757D));                           // rock
 }
 
+/// Everything in `outer` that is not in `hole`.
+VImage minus(const VImage& outer, const VImage& hole) { return outer & (hole == 0.0); }
+
+void ring(Canvas& c, double cx, double cy, double r, double t, const Rgb& col) {
+    c.fill(minus(c.disc_mask(cx, cy, r), c.disc_mask(cx, cy, r - t)), col);
+}
+
+// ---- animals ---------------------------------------------------------------
+
+void draw_ladybird(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x9BD770));
+    c.disc(160, 52, 26, BLACK);                                            // head
+    c.disc(150, 44, 5, WHITE);
+    c.disc(170, 44, 5, WHITE);
+    c.band({150, 32}, {135, 10}, 3, BLACK);                                // antennae
+    c.band({170, 32}, {185, 10}, 3, BLACK);
+    c.ellipse(160, 118, 62, 66, hex(0xD62828));                            // wing cases
+    c.band({160, 55}, {160, 184}, 4, BLACK);
+    for (Pt p : {Pt{128, 95}, Pt{192, 95}, Pt{122, 140}, Pt{198, 140}, Pt{145, 165}, Pt{175, 165}})
+        c.disc(p.x, p.y, 11, BLACK);
+}
+
+void draw_penguin(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xCFE8FF));
+    c.rect(0, 178, c.w(), c.h(), WHITE);
+    c.ellipse(160, 112, 52, 70, hex(0x1B1B2F));                            // body
+    c.ellipse(160, 125, 36, 55, WHITE);                                    // belly
+    c.disc(160, 52, 34, hex(0x1B1B2F));                                    // head
+    c.ellipse(147, 55, 11, 13, WHITE);
+    c.ellipse(173, 55, 11, 13, WHITE);
+    c.disc(149, 56, 4, BLACK);
+    c.disc(171, 56, 4, BLACK);
+    c.polygon({{150, 68}, {170, 68}, {160, 82}}, hex(0xFF9F1C));          // beak
+    c.ellipse(140, 182, 16, 6, hex(0xFF9F1C));                             // feet
+    c.ellipse(180, 182, 16, 6, hex(0xFF9F1C));
+    c.polygon({{110, 85}, {98, 150}, {112, 140}}, hex(0x1B1B2F));         // flippers
+    c.polygon({{210, 85}, {222, 150}, {208, 140}}, hex(0x1B1B2F));
+}
+
+void draw_owl(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x1D2D50));
+    c.disc(260, 40, 22, hex(0xF1FAEE));                                    // moon
+    c.rect(60, 170, 260, 180, hex(0x6B4226));                              // branch
+    const Rgb brown = hex(0x9C6644);
+    c.ellipse(160, 112, 55, 65, brown);
+    c.polygon({{110, 70}, {122, 28}, {140, 58}}, brown);                   // ear tufts
+    c.polygon({{210, 70}, {198, 28}, {180, 58}}, brown);
+    c.ellipse(160, 135, 36, 38, hex(0xDDB892));
+    for (double x : {138.0, 182.0}) {
+        c.disc(x, 82, 21, WHITE);
+        c.disc(x, 82, 11, hex(0xF4A300));
+        c.disc(x, 82, 6, BLACK);
+    }
+    c.polygon({{152, 96}, {168, 96}, {160, 112}}, hex(0xF4A300));         // beak
+    for (double x : {145.0, 160.0, 175.0}) c.ellipse(x, 174, 5, 7, hex(0xF4A300));
+}
+
+void draw_pig(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xB8E0D2));
+    const Rgb pink = hex(0xF7A8B8), dark = hex(0xE07A93);
+    c.polygon({{100, 70}, {110, 15}, {145, 45}}, dark);                    // ears
+    c.polygon({{220, 70}, {210, 15}, {175, 45}}, dark);
+    c.ellipse(160, 105, 80, 72, pink);                                     // head
+    c.disc(130, 85, 8, BLACK);
+    c.disc(190, 85, 8, BLACK);
+    c.ellipse(160, 128, 36, 25, dark);                                     // snout
+    c.ellipse(148, 128, 7, 10, hex(0x8C2F49));
+    c.ellipse(172, 128, 7, 10, hex(0x8C2F49));
+}
+
+void draw_butterfly(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xE9F5DB));
+    const Rgb upper = hex(0x3A86FF), lower = hex(0x8338EC);
+    c.ellipse(118, 72, 50, 42, upper);
+    c.ellipse(202, 72, 50, 42, upper);
+    c.ellipse(125, 138, 36, 32, lower);
+    c.ellipse(195, 138, 36, 32, lower);
+    for (Pt p : {Pt{105, 68}, Pt{215, 68}, Pt{125, 140}, Pt{195, 140}}) c.disc(p.x, p.y, 12, hex(0xFFBE0B));
+    c.ellipse(160, 105, 9, 62, hex(0x3D2B1F));                             // body
+    c.band({156, 48}, {138, 12}, 3, hex(0x3D2B1F));                        // antennae
+    c.band({164, 48}, {182, 12}, 3, hex(0x3D2B1F));
+    c.disc(138, 12, 5, hex(0x3D2B1F));
+    c.disc(182, 12, 5, hex(0x3D2B1F));
+}
+
+void draw_snail(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xCDEAC0));
+    c.rect(0, 168, c.w(), c.h(), hex(0x7CB518));
+    c.polygon({{60, 168}, {260, 168}, {250, 150}, {70, 150}}, hex(0xC9A27E));  // foot
+    c.polygon({{215, 160}, {250, 160}, {248, 95}, {228, 95}}, hex(0xC9A27E));  // neck
+    c.disc(238, 95, 14, hex(0xC9A27E));
+    c.band({232, 88}, {222, 52}, 4, hex(0xC9A27E));                        // eye stalks
+    c.band({244, 88}, {254, 52}, 4, hex(0xC9A27E));
+    c.disc(222, 52, 6, hex(0x3D2B1F));
+    c.disc(254, 52, 6, hex(0x3D2B1F));
+    // The shell: a spiral made of rings that shrink towards its centre.
+    const Rgb shell = hex(0xBC6C25), line = hex(0x7F4F24);
+    c.disc(140, 108, 58, shell);
+    ring(c, 140, 108, 58, 5, line);
+    ring(c, 146, 104, 40, 5, line);
+    ring(c, 141, 108, 24, 5, line);
+    c.disc(145, 105, 7, line);
+}
+
+// ---- landmarks -------------------------------------------------------------
+
+const Rgb SAND = hex(0xE9C46A);
+
+void draw_pyramids(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x9ED8F2));
+    c.disc(265, 38, 20, hex(0xFFD60A));
+    c.rect(0, 160, c.w(), c.h(), SAND);
+    c.polygon({{180, 160}, {300, 160}, {240, 95}}, hex(0xD4A373));
+    c.polygon({{30, 162}, {230, 162}, {130, 48}}, hex(0xE0B77A));
+    c.polygon({{130, 48}, {230, 162}, {150, 162}}, hex(0xC08A4E));        // shaded face
+    c.polygon({{235, 165}, {305, 165}, {270, 130}}, hex(0xC08A4E));
+}
+
+void draw_eiffel_tower(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xA9D6F5));
+    c.rect(0, 182, c.w(), c.h(), GRASS);
+    const Rgb iron = hex(0x6D4C3D);
+    // Four tapering sections, the lowest with an arch cut out between its legs.
+    c.fill(minus(c.polygon_mask({{105, 184}, {215, 184}, {185, 120}, {135, 120}}),
+                 c.ellipse_mask(160, 184, 34, 40)),
+           iron);
+    c.rect(128, 116, 192, 124, iron);                                       // first platform
+    c.polygon({{137, 120}, {183, 120}, {172, 72}, {148, 72}}, iron);
+    c.rect(143, 68, 177, 75, iron);                                         // second platform
+    c.polygon({{150, 72}, {170, 72}, {163, 18}, {157, 18}}, iron);
+    c.rect(155, 4, 165, 20, iron);
+    c.fill(c.polygon_mask({{142, 120}, {178, 120}, {170, 80}, {150, 80}}) & c.rect_mask(150, 88, 170, 112),
+           hex(0xA9D6F5));                                                  // the open lattice
+}
+
+void draw_big_ben(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xBFD7EA));
+    const Rgb stone = hex(0xC9A66B), dark = hex(0x8A6A3B);
+    c.rect(130, 70, 190, 200, stone);                                       // tower
+    for (double x : {140.0, 160.0, 180.0}) c.rect(x - 2, 122, x + 2, 200, dark);
+    c.rect(124, 62, 196, 72, dark);
+    c.disc(160, 96, 24, dark);                                              // clock face
+    c.disc(160, 96, 20, hex(0xFFF8E7));
+    c.band({160, 96}, {160, 82}, 3, BLACK);
+    c.band({160, 96}, {171, 100}, 3, BLACK);
+    c.rect(136, 40, 184, 62, stone);                                        // belfry
+    c.rect(146, 44, 154, 60, dark);
+    c.rect(166, 44, 174, 60, dark);
+    c.polygon({{132, 40}, {188, 40}, {160, 2}}, hex(0x4F6D7A));            // spire
+    c.rect(0, 170, 320, 200, hex(0x5B8DB8));                                // the river in front
+    c.rect(130, 170, 190, 200, stone);
+}
+
+void draw_stonehenge(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xB7C9D9));
+    c.rect(0, 150, c.w(), c.h(), hex(0x7FA650));
+    const Rgb stone = hex(0x8D8D8D), top = hex(0x6F6F6F);
+    // Rough, tapering uprights with slabs laid across them, a few left
+    // standing alone and one fallen: a ruin, not a row of columns.
+    const auto upright = [&](double x, double w, double h, double lean) {
+        c.polygon({{x, 165}, {x + w, 165}, {x + w - 3 + lean, 165 - h}, {x + 3 + lean, 165 - h}}, stone);
+    };
+    upright(45, 26, 88, -2);
+    upright(92, 24, 92, 2);
+    c.band({40, 80}, {122, 74}, 15, top);
+    upright(150, 28, 104, 1);
+    upright(198, 26, 100, -1);
+    c.band({145, 62}, {230, 60}, 16, top);
+    upright(255, 24, 70, 3);
+    upright(10, 18, 40, 0);
+    c.polygon({{235, 178}, {300, 170}, {304, 184}, {238, 190}}, stone);   // fallen stone
+}
+
+// ---- food ------------------------------------------------------------------
+
+void draw_pizza_slice(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xF6E7CB));
+    c.polygon({{80, 28}, {240, 28}, {160, 190}}, hex(0xFFC857));           // cheese
+    c.rect(72, 14, 248, 34, hex(0xC97C3A));                                 // crust
+    for (Pt p : {Pt{130, 60}, Pt{190, 60}, Pt{160, 100}, Pt{145, 140}, Pt{178, 132}})
+        c.disc(p.x, p.y, 13, hex(0xC1121F));                                // pepperoni
+    for (Pt p : {Pt{110, 45}, Pt{160, 70}, Pt{205, 85}}) c.ellipse(p.x, p.y, 6, 3, hex(0x2D6A4F));
+}
+
+void draw_watermelon(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xFFF1E6));
+    const auto half = c.rect_mask(0, 40, c.w(), 170);
+    c.fill(c.disc_mask(160, 40, 125) & half, hex(0x2D6A4F));                // rind
+    c.fill(c.disc_mask(160, 40, 115) & half, hex(0xB7E4C7));
+    c.fill(c.disc_mask(160, 40, 106) & half, hex(0xEF476F));                // flesh
+    for (Pt p : {Pt{110, 70}, Pt{150, 95}, Pt{195, 78}, Pt{130, 115}, Pt{180, 120}, Pt{225, 60}, Pt{90, 50}})
+        c.ellipse(p.x, p.y, 4, 7, BLACK);
+}
+
+void draw_doughnut(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xBDE0FE));
+    c.fill(minus(c.disc_mask(160, 100, 80), c.disc_mask(160, 100, 26)), hex(0xD4A373));
+    c.fill(minus(c.disc_mask(160, 97, 70), c.disc_mask(160, 97, 32)), hex(0xFF7EB6));  // icing
+    const std::vector<Rgb> colours{hex(0xFFFFFF), hex(0xFFD60A), hex(0x3A86FF), hex(0x06D6A0)};
+    for (int i = 0; i < 14; ++i) {
+        const double a = i * 2 * M_PI / 14, r = i % 2 ? 45 : 60;
+        const Pt p{160 + r * std::cos(a), 97 + r * std::sin(a)};
+        c.band({p.x - 4, p.y - 2}, {p.x + 4, p.y + 2}, 3, colours[i % colours.size()]);
+    }
+}
+
+void draw_burger(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xFFE5B4));
+    const Rgb bun = hex(0xE09F3E);
+    c.fill(c.ellipse_mask(160, 95, 95, 70) & c.rect_mask(0, 0, c.w(), 95), bun);  // top bun
+    for (Pt p : {Pt{120, 55}, Pt{160, 45}, Pt{200, 58}, Pt{140, 75}, Pt{185, 78}})
+        c.ellipse(p.x, p.y, 5, 3, hex(0xFFF3D6));                           // sesame seeds
+    c.polygon({{62, 95}, {258, 95}, {250, 108}, {70, 108}}, hex(0x70A83B)); // lettuce
+    c.polygon({{70, 104}, {250, 104}, {225, 122}, {95, 122}}, hex(0xFFC300));  // cheese
+    c.rect(68, 112, 252, 138, hex(0x6F3B1E));                               // patty
+    c.fill(c.ellipse_mask(160, 138, 92, 28) & c.rect_mask(0, 138, c.w(), c.h()), bun);  // bottom bun
+}
+
+void draw_fried_egg(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x3A3A3A));
+    c.disc(160, 100, 92, hex(0x222222));                                    // the pan
+    c.band({240, 140}, {315, 190}, 18, hex(0x222222));
+    for (Pt p : {Pt{160, 100}, Pt{125, 85}, Pt{195, 110}, Pt{150, 130}, Pt{180, 75}})
+        c.disc(p.x, p.y, 45, WHITE);
+    c.disc(162, 98, 24, hex(0xFFB703));
+    c.disc(155, 91, 6, hex(0xFFD96A));
+}
+
+// ---- vehicles --------------------------------------------------------------
+
+void wheel(Canvas& c, double cx, double cy, double r) {
+    c.disc(cx, cy, r, hex(0x222222));
+    c.disc(cx, cy, r * 0.45, hex(0xBBBBBB));
+}
+
+void draw_bus(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), SKY);
+    c.rect(0, 165, c.w(), c.h(), hex(0x6C757D));
+    c.rect(0, 178, c.w(), 182, hex(0xFFFFFF));
+    c.rect(30, 55, 290, 160, hex(0xC1121F));                                // double-decker body
+    c.rect(30, 104, 290, 110, hex(0xF1FAEE));
+    for (double x : {45.0, 95.0, 145.0, 195.0}) {
+        c.rect(x, 65, x + 40, 95, hex(0xCDE7F0));
+        c.rect(x, 118, x + 40, 145, hex(0xCDE7F0));
+    }
+    c.rect(245, 65, 280, 95, hex(0xCDE7F0));
+    c.rect(248, 115, 278, 160, hex(0x3D3D3D));                              // door
+    wheel(c, 80, 162, 18);
+    wheel(c, 230, 162, 18);
+}
+
+void draw_hot_air_balloon(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), SKY);
+    c.ellipse(60, 150, 40, 14, WHITE);                                      // clouds
+    c.ellipse(265, 60, 36, 12, WHITE);
+    const auto envelope = c.disc_mask(160, 72, 62) | c.polygon_mask({{104, 98}, {216, 98}, {175, 150}, {145, 150}});
+    c.fill(envelope, hex(0xE63946));
+    c.fill(envelope & (c.rect_mask(120, 0, 142, 200) | c.rect_mask(178, 0, 200, 200)), hex(0xFFD60A));
+    c.band({147, 150}, {148, 170}, 2, hex(0x5A3A1A));                       // ropes
+    c.band({173, 150}, {172, 170}, 2, hex(0x5A3A1A));
+    c.rect(144, 168, 176, 192, hex(0x9C6644));                              // basket
+}
+
+void draw_rocket(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x0B132B));
+    for (Pt p : {Pt{40, 30}, Pt{80, 140}, Pt{260, 40}, Pt{285, 150}, Pt{220, 110}, Pt{60, 80}}) c.disc(p.x, p.y, 2.5, WHITE);
+    c.polygon({{140, 150}, {180, 150}, {172, 196}, {160, 186}, {148, 196}}, hex(0xFF9F1C));  // flame
+    c.polygon({{142, 50}, {178, 50}, {182, 150}, {138, 150}}, hex(0xE8E8E8));  // body
+    c.polygon({{142, 52}, {178, 52}, {160, 8}}, hex(0xD62828));            // nose cone
+    c.polygon({{140, 110}, {140, 155}, {112, 165}}, hex(0xD62828));        // fins
+    c.polygon({{180, 110}, {180, 155}, {208, 165}}, hex(0xD62828));
+    c.disc(160, 85, 13, hex(0x3A86FF));                                     // porthole
+    ring(c, 160, 85, 14, 3, hex(0x8D99AE));
+}
+
+void draw_bicycle(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xF1FAEE));
+    const Rgb frame = hex(0x1D7874), tyre = hex(0x222222);
+    ring(c, 85, 135, 48, 7, tyre);
+    ring(c, 235, 135, 48, 7, tyre);
+    const Pt rear{85, 135}, front{235, 135}, crank{150, 135}, seat{130, 75}, head{215, 72};
+    c.band(rear, crank, 6, frame);
+    c.band(rear, seat, 6, frame);
+    c.band(seat, crank, 6, frame);
+    c.band(seat, head, 6, frame);
+    c.band(crank, head, 6, frame);
+    c.band(head, front, 6, frame);
+    c.band({118, 68}, {145, 68}, 8, BLACK);                                 // saddle
+    c.band(head, {222, 50}, 5, frame);
+    c.band({210, 48}, {240, 48}, 6, BLACK);                                 // handlebars
+    c.disc(crank.x, crank.y, 9, hex(0x555555));
+}
+
+void draw_steam_train(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), SKY);
+    ground(c, 172);
+    c.rect(0, 176, c.w(), 180, hex(0x6B4226));                              // the rails
+    c.rect(40, 80, 110, 160, hex(0x264653));                                // cab
+    c.rect(30, 72, 120, 82, hex(0x1B1B1B));
+    c.rect(55, 92, 95, 120, hex(0xFFE8A3));
+    c.rect(110, 100, 270, 160, hex(0x2A9D8F));                              // boiler
+    c.rect(230, 55, 252, 102, hex(0x1B1B1B));                               // chimney
+    c.disc(241, 40, 14, hex(0xDDDDDD));                                     // steam
+    c.disc(222, 22, 12, hex(0xEEEEEE));
+    c.disc(200, 12, 9, hex(0xF5F5F5));
+    c.polygon({{270, 150}, {270, 170}, {295, 170}}, hex(0xD62828));        // cowcatcher
+    for (double x : {75.0, 150.0, 215.0}) wheel(c, x, 160, 18);
+}
+
+// ---- objects ---------------------------------------------------------------
+
+void draw_light_bulb(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x22223B));
+    for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI + i * M_PI / 9;
+        c.band({160 + 62 * std::cos(a), 80 + 62 * std::sin(a)}, {160 + 85 * std::cos(a), 80 + 85 * std::sin(a)}, 5,
+               hex(0xFFE066));
+    }
+    c.disc(160, 80, 52, hex(0xFFF3B0));
+    c.polygon({{130, 110}, {190, 110}, {180, 145}, {140, 145}}, hex(0xFFF3B0));
+    c.band({150, 140}, {155, 95}, 3, hex(0xF4A300));                        // filament
+    c.band({170, 140}, {165, 95}, 3, hex(0xF4A300));
+    c.band({155, 95}, {165, 95}, 3, hex(0xF4A300));
+    for (double y : {145.0, 157.0, 169.0}) c.rect(140, y, 180, y + 10, hex(0xADB5BD));  // screw base
+    c.rect(150, 179, 170, 188, hex(0x495057));
+}
+
+void draw_umbrella(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0x8D99AE));
+    for (Pt p : {Pt{30, 20}, Pt{70, 160}, Pt{280, 30}, Pt{260, 150}, Pt{40, 100}, Pt{295, 95}})
+        c.band({p.x, p.y}, {p.x - 4, p.y + 12}, 2, hex(0xCAF0F8));          // rain
+    c.fill(c.disc_mask(160, 95, 100) & c.rect_mask(0, 0, c.w(), 95), hex(0x7209B7));
+    c.fill(c.disc_mask(160, 95, 100) & c.rect_mask(0, 0, c.w(), 95) &
+               (c.rect_mask(127, 0, 137, 95) | c.rect_mask(183, 0, 193, 95)),
+           hex(0x9D4EDD));
+    ring(c, 175, 165, 18, 6, hex(0x3D2B1F));                               // hook handle: its lower half
+    c.rect(155, 140, 196, 165, hex(0x8D99AE));
+    c.rect(157, 0, 163, 166, hex(0x3D2B1F));                               // shaft
+}
+
+void draw_guitar(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), hex(0xFFE8D6));
+    const Rgb wood = hex(0xBC6C25);
+    c.band({160, 100}, {160, 10}, 16, hex(0x6B4226));                       // neck
+    c.rect(148, 2, 172, 24, hex(0x3D2B1F));                                 // head
+    c.disc(160, 125, 44, wood);                                             // lower bout
+    c.disc(160, 78, 32, wood);                                              // upper bout
+    c.disc(160, 98, 13, hex(0x3D2B1F));                                     // sound hole
+    c.rect(140, 150, 180, 158, hex(0x3D2B1F));                              // bridge
+    for (double x : {154.0, 158.0, 162.0, 166.0}) c.rect(x - 0.6, 10, x + 0.6, 154, hex(0xEEEEEE));
+}
+
 // ---- the logo --------------------------------------------------------------
 
 /// A round badge: a ring, a face, an emblem drawn on it and a label below.
@@ -481,56 +819,75 @@ std::string png_data_uri(const VImage& img, const std::string& save_copy) {
     return uri;
 }
 
+/// One picture. `options` lists the right answer first; main() moves it to
+/// the picture's place in a fixed rotation, so the right answers spread
+/// evenly over the positions without the list having to be shuffled by hand.
 struct Reveal {
     const char* id;
     std::function<void(Canvas&)> draw;
     const char* text;
     std::vector<std::string> options;
-    int answer;
 };
 
 const char* FLAG_Q = "Which country's flag is this?";
 const char* THING_Q = "What is this picture?";
+const char* ANIMAL_Q = "Which animal is this?";
+const char* PLACE_Q = "Which famous place is this?";
+const char* FOOD_Q = "Which food is this?";
+const char* VEHICLE_Q = "How is this getting around?";
 
+// Flags are kept to a quarter of the pictures: the rest are animals,
+// landmarks, food, vehicles and everyday things, mixed so that no run of
+// rounds is all flags.
 std::vector<Reveal> reveals() {
     return {
-        {"flag-france", draw_france, FLAG_Q, {"Netherlands", "France", "Russia", "Italy", "Chad", "Croatia"}, 1},
-        {"flag-italy", draw_italy, FLAG_Q, {"Ireland", "Mexico", "Hungary", "Italy", "Bulgaria", "Nigeria"}, 3},
-        {"flag-germany", draw_germany, FLAG_Q, {"Belgium", "Spain", "Germany", "Uganda", "Austria", "Lithuania"}, 2},
-        {"flag-japan", draw_japan, FLAG_Q, {"Bangladesh", "South Korea", "China", "Japan", "Canada", "Tunisia"}, 3},
-        {"flag-sweden", draw_sweden, FLAG_Q, {"Norway", "Finland", "Denmark", "Iceland", "Sweden", "Ukraine"}, 4},
-        {"flag-switzerland", draw_switzerland, FLAG_Q,
-         {"Denmark", "Switzerland", "Austria", "Georgia", "Tonga", "England"}, 1},
-        {"flag-greece", draw_greece, FLAG_Q, {"Greece", "Uruguay", "Israel", "Finland", "Cyprus", "Argentina"}, 0},
-        {"flag-bangladesh", draw_bangladesh, FLAG_Q,
-         {"Japan", "Pakistan", "Palau", "Bangladesh", "Brazil", "Laos"}, 3},
-        {"flag-nigeria", draw_nigeria, FLAG_Q, {"Ireland", "Nigeria", "Pakistan", "Italy", "Kenya", "Mexico"}, 1},
-        {"flag-ukraine", draw_ukraine, FLAG_Q, {"Sweden", "Kazakhstan", "Ukraine", "Poland", "Romania", "Colombia"}, 2},
-        {"flag-austria", draw_austria, FLAG_Q, {"Latvia", "Canada", "Poland", "Lebanon", "Peru", "Austria"}, 5},
-        {"flag-poland", draw_poland, FLAG_Q, {"Indonesia", "Monaco", "Poland", "Austria", "Japan", "Malta"}, 2},
-        {"flag-ireland", draw_ireland, FLAG_Q, {"Italy", "India", "Ireland", "Hungary", "Mexico", "Niger"}, 2},
-        {"flag-denmark", draw_denmark, FLAG_Q, {"Switzerland", "Norway", "Denmark", "Sweden", "England", "Iceland"}, 2},
-        {"flag-finland", draw_finland, FLAG_Q, {"Greece", "Iceland", "Sweden", "Finland", "Scotland", "Estonia"}, 3},
-        {"flag-belgium", draw_belgium, FLAG_Q, {"Germany", "Belgium", "Romania", "Chad", "Mali", "Andorra"}, 1},
-        {"flag-netherlands", draw_netherlands, FLAG_Q,
-         {"France", "Russia", "Yemen", "Netherlands", "Croatia", "Serbia"}, 3},
-        {"flag-czechia", draw_czechia, FLAG_Q,
-         {"Philippines", "Czech Republic", "Slovakia", "Poland", "Cuba", "Sudan"}, 1},
-        {"flag-jamaica", draw_jamaica, FLAG_Q, {"Scotland", "Brazil", "South Africa", "Jamaica", "Ghana", "Guyana"}, 3},
-        {"thing-sun", draw_sun, THING_Q, {"An orange", "A sunflower", "The Sun", "A gold coin", "A lemon", "A clock"}, 2},
-        {"thing-house", draw_house, THING_Q, {"A tent", "A barn", "A castle", "A house", "A church", "A shop"}, 3},
-        {"thing-tree", draw_tree, THING_Q,
-         {"A head of broccoli", "An apple tree", "A cloud", "A mushroom", "A cactus", "A lollipop"}, 1},
-        {"thing-snowman", draw_snowman, THING_Q,
-         {"A snowman", "A ghost", "A cloud", "A polar bear", "A penguin", "A marshmallow"}, 0},
-        {"thing-sailboat", draw_sailboat, THING_Q,
-         {"A submarine", "A kite", "A canoe", "A sailing boat", "A pirate flag", "A windmill"}, 3},
-        {"thing-ice-cream", draw_ice_cream, THING_Q,
-         {"A cupcake", "A traffic light", "An ice-cream cone", "A party hat", "A carrot", "A snowman"}, 2},
-        {"thing-lighthouse", draw_lighthouse, THING_Q,
-         {"A rocket", "A lighthouse", "A candle", "A windmill", "A chimney", "A castle tower"}, 1},
+        {"flag-japan", draw_japan, FLAG_Q, {"Japan", "Bangladesh", "South Korea", "Palau", "Tunisia", "Greenland"}},
+        {"animal-ladybird", draw_ladybird, ANIMAL_Q, {"A ladybird", "A spider", "A tortoise", "A tick", "A firefly", "A cherry"}},
+        {"place-pyramids", draw_pyramids, PLACE_Q, {"The pyramids of Giza", "Uluru", "Mount Fuji", "Chichén Itzá", "The Matterhorn", "The Louvre pyramid"}},
+        {"food-pizza", draw_pizza_slice, FOOD_Q, {"A slice of pizza", "A nacho", "A slice of cheesecake", "A piece of toast", "A slice of quiche", "A samosa"}},
+        {"vehicle-bus", draw_bus, VEHICLE_Q, {"By double-decker bus", "By tram", "By fire engine", "By train", "By post van", "By coach"}},
+        {"thing-sun", draw_sun, THING_Q, {"The Sun", "An orange", "A sunflower", "A gold coin", "A lemon", "A clock"}},
+        {"flag-switzerland", draw_switzerland, FLAG_Q, {"Switzerland", "Denmark", "Austria", "Georgia", "Tonga", "England"}},
+        {"animal-penguin", draw_penguin, ANIMAL_Q, {"A penguin", "A puffin", "A magpie", "An orca", "A crow", "A toucan"}},
+        {"place-eiffel-tower", draw_eiffel_tower, PLACE_Q, {"The Eiffel Tower", "Big Ben", "The Leaning Tower of Pisa", "The Space Needle", "The CN Tower", "The Statue of Liberty"}},
+        {"food-watermelon", draw_watermelon, FOOD_Q, {"A slice of watermelon", "A slice of orange", "A slice of tomato", "A grapefruit", "A pomegranate", "A slice of kiwi"}},
+        {"vehicle-balloon", draw_hot_air_balloon, VEHICLE_Q, {"By hot-air balloon", "By parachute", "By airship", "By kite", "By helicopter", "By hang-glider"}},
+        {"thing-house", draw_house, THING_Q, {"A house", "A tent", "A barn", "A castle", "A church", "A shop"}},
+        {"flag-greece", draw_greece, FLAG_Q, {"Greece", "Uruguay", "Israel", "Finland", "Cyprus", "Argentina"}},
+        {"animal-owl", draw_owl, ANIMAL_Q, {"An owl", "A bat", "A cat", "A squirrel", "An eagle", "A hedgehog"}},
+        {"place-big-ben", draw_big_ben, PLACE_Q, {"Big Ben", "The Eiffel Tower", "The Kremlin", "The Taj Mahal", "The Tower of Pisa", "Notre-Dame"}},
+        {"food-doughnut", draw_doughnut, FOOD_Q, {"A doughnut", "A bagel", "A pretzel", "A cupcake", "A pancake", "A cookie"}},
+        {"vehicle-rocket", draw_rocket, VEHICLE_Q, {"By rocket", "By aeroplane", "By submarine", "By hot-air balloon", "By helicopter", "By glider"}},
+        {"thing-tree", draw_tree, THING_Q, {"An apple tree", "A head of broccoli", "A cloud", "A mushroom", "A cactus", "A lollipop"}},
+        {"flag-sweden", draw_sweden, FLAG_Q, {"Sweden", "Norway", "Finland", "Denmark", "Iceland", "Ukraine"}},
+        {"animal-pig", draw_pig, ANIMAL_Q, {"A pig", "A cow", "A bear", "A sheep", "A rabbit", "A fox"}},
+        {"place-stonehenge", draw_stonehenge, PLACE_Q, {"Stonehenge", "The Colosseum", "Easter Island", "The Great Wall of China", "Machu Picchu", "Hadrian's Wall"}},
+        {"food-burger", draw_burger, FOOD_Q, {"A burger", "A sandwich", "A hot dog", "A taco", "A pie", "A wrap"}},
+        {"vehicle-bicycle", draw_bicycle, VEHICLE_Q, {"By bicycle", "By motorbike", "By scooter", "By skateboard", "By wheelchair", "By unicycle"}},
+        {"thing-snowman", draw_snowman, THING_Q, {"A snowman", "A ghost", "A cloud", "A polar bear", "A penguin", "A marshmallow"}},
+        {"flag-jamaica", draw_jamaica, FLAG_Q, {"Jamaica", "Scotland", "Brazil", "South Africa", "Ghana", "Guyana"}},
+        {"animal-butterfly", draw_butterfly, ANIMAL_Q, {"A butterfly", "A dragonfly", "A bee", "A bat", "A hummingbird", "A ladybird"}},
+        {"food-fried-egg", draw_fried_egg, FOOD_Q, {"A fried egg", "A pancake", "A poached pear", "A lemon tart", "A custard tart", "A slice of cheese"}},
+        {"vehicle-train", draw_steam_train, VEHICLE_Q, {"By steam train", "By tram", "By tractor", "By lorry", "By bus", "By steamboat"}},
+        {"thing-light-bulb", draw_light_bulb, THING_Q, {"A light bulb", "A microphone", "A balloon", "A lamp post", "A torch", "A jellyfish"}},
+        {"flag-czechia", draw_czechia, FLAG_Q, {"Czech Republic", "Philippines", "Slovakia", "Poland", "Cuba", "Sudan"}},
+        {"animal-snail", draw_snail, ANIMAL_Q, {"A snail", "A slug", "A caterpillar", "A tortoise", "A hermit crab", "A worm"}},
+        {"thing-sailboat", draw_sailboat, VEHICLE_Q, {"By sailing boat", "By submarine", "By kite", "By canoe", "By ferry", "By windsurfer"}},
+        {"thing-umbrella", draw_umbrella, THING_Q, {"An umbrella", "A mushroom", "A parachute", "A tent", "A jellyfish", "A lampshade"}},
+        {"flag-germany", draw_germany, FLAG_Q, {"Germany", "Belgium", "Spain", "Uganda", "Austria", "Lithuania"}},
+        {"thing-ice-cream", draw_ice_cream, FOOD_Q, {"An ice-cream cone", "A cupcake", "A traffic light", "A party hat", "A carrot", "A snowman"}},
+        {"thing-guitar", draw_guitar, THING_Q, {"A guitar", "A violin", "A banjo", "A harp", "A drum", "A tennis racket"}},
+        {"flag-italy", draw_italy, FLAG_Q, {"Italy", "Ireland", "Mexico", "Hungary", "Bulgaria", "Nigeria"}},
+        {"thing-lighthouse", draw_lighthouse, THING_Q, {"A lighthouse", "A rocket", "A candle", "A windmill", "A chimney", "A castle tower"}},
+        {"flag-ukraine", draw_ukraine, FLAG_Q, {"Ukraine", "Sweden", "Kazakhstan", "Poland", "Romania", "Colombia"}},
+        {"flag-bangladesh", draw_bangladesh, FLAG_Q, {"Bangladesh", "Japan", "Pakistan", "Palau", "Brazil", "Laos"}},
     };
 }
+
+/// Where picture `n`'s right answer goes among `count` options: steps of 5
+/// (coprime with 6) walk every position in turn, in an order that does not
+/// just count up.
+int answer_place(size_t n, size_t count) { return int((n * 5 + 2) % count); }
 
 }  // namespace
 
@@ -556,15 +913,20 @@ int main(int argc, char** argv) {
         pack["logo"] = png_data_uri(draw_picture_logo(), copy_name("logo-picture"));
         pack["reveals"] = Json::array();
         std::cout << "reveals\n";
-        for (const auto& r : reveals()) {
+        const auto all = reveals();
+        for (size_t n = 0; n < all.size(); ++n) {
+            const auto& r = all[n];
             Canvas c(WIDTH, HEIGHT, BACKDROP);
             r.draw(c);
             Json item;
             item["id"] = std::string("ploverly-bonus-picture-reveal:") + r.id;
             item["text"] = r.text;
             item["image"] = png_data_uri(c.finish(), copy_name(r.id));
-            item["options"] = r.options;
-            item["answer"] = r.answer;
+            auto options = r.options;
+            const int place = answer_place(n, options.size());
+            std::rotate(options.begin(), options.begin() + 1, options.begin() + place + 1);
+            item["options"] = options;
+            item["answer"] = place;
             pack["reveals"].push_back(item);
         }
         std::ofstream out(out_path, std::ios::binary);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace ploverly::msg {
 
@@ -153,6 +155,94 @@ std::string cut(const std::string& s, std::size_t n) {
     ++count;
   }
   return s.substr(0, i);
+}
+
+namespace {
+
+void encode(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Characters that show nothing by themselves and only confuse a name: C0/C1
+// controls, soft hyphen, zero-width spaces and marks, direction embeddings and
+// isolates, word joiners, the BOM, Hangul fillers, interlinear annotation.
+// The zero-width joiner is not here: emoji sequences need it.
+bool invisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F ||
+         c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || c == 0x200B || c == 0x200C ||
+         c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) || c == 0xE0001 ||
+         (c >= 0xD800 && c <= 0xDFFF);
+}
+
+// Code points that extend the character before them on screen rather than
+// standing alone: combining marks, variation selectors, skin tones, tag
+// characters (subdivision flags) and the joiner itself.
+bool extends(char32_t c) {
+  return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+         c == 0x200D;
+}
+
+bool regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+}  // namespace
+
+std::string clean_name(const std::string& s, std::size_t n) {
+  std::vector<char32_t> cps;
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t c = decode(s, i);
+    if (invisible(c)) continue;
+    cps.push_back(c == 0x3000 ? U' ' : c);
+  }
+  // A joiner joins only between two characters; anywhere else it is invisible.
+  std::vector<char32_t> kept;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const bool joins = i > 0 && i + 1 < cps.size() && cps[i - 1] != U' ' && cps[i + 1] != U' ' && cps[i + 1] != 0x200D;
+    if (cps[i] != 0x200D || joins) kept.push_back(cps[i]);
+  }
+  cps.swap(kept);
+  // Group into what the screen shows as one character each.
+  std::vector<std::pair<std::size_t, std::size_t>> clusters;  // [begin, end) into cps
+  for (std::size_t i = 0; i < cps.size();) {
+    const std::size_t begin = i++;
+    if (regional_indicator(cps[begin]) && i < cps.size() && regional_indicator(cps[i])) ++i;
+    while (i < cps.size() && extends(cps[i])) {
+      // A joiner glues on the next character too.
+      if (cps[i] == 0x200D && i + 1 < cps.size()) ++i;
+      ++i;
+    }
+    // Marks with nothing to sit on (a name starting with them) are dropped.
+    if (extends(cps[begin])) continue;
+    clusters.emplace_back(begin, i);
+  }
+  // Cut at whole displayed characters, leading spaces not counted.
+  std::string cut_out;
+  std::size_t shown = 0;
+  for (const auto& [b, e] : clusters) {
+    std::string one;
+    for (std::size_t k = b; k < e; ++k) encode(one, cps[k]);
+    if (cut_out.empty() && trim(one).empty()) continue;  // leading spaces
+    if (shown == n) break;
+    cut_out += one;
+    ++shown;
+  }
+  return trim(cut_out);
 }
 
 std::size_t char_len(const std::string& s) {

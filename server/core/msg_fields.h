@@ -53,6 +53,13 @@ std::string lower(std::string s);
 /// UTF-8 sequence.
 std::string cut(const std::string& s, std::size_t n);
 
+/// A name as people will see it: control characters and invisible
+/// formatting (zero-width spaces, direction overrides, BOM...) dropped,
+/// trimmed, and cut to at most `n` displayed characters, so an emoji with its
+/// skin tone or a flag is kept whole or not at all. Empty when nothing
+/// visible is left.
+std::string clean_name(const std::string& s, std::size_t n);
+
 /// Length in characters (code points) of UTF-8 text.
 std::size_t char_len(const std::string& s);
 

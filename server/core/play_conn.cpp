@@ -55,6 +55,14 @@ void send_join_error(const Socket& ws, const std::string& message, bool retry = 
   _safe_send(ws, m);
 }
 
+// True when someone else in the room already goes by this name.
+bool name_taken(const Room& room, const Player& self) {
+  const std::string wanted = msg::lower(msg::trim(self.name));
+  for (const auto& p : room.players)
+    if (p.get() != &self && msg::lower(msg::trim(p->name)) == wanted) return true;
+  return false;
+}
+
 // Guessing room codes: a socket, or a client address, that has asked for
 // too many codes that do not exist waits before it may ask again.
 bool code_tries_blocked(PlayBinding& b, const Socket& ws) {
@@ -71,9 +79,14 @@ void code_missed(PlayBinding& b, const Socket& ws) {
 }
 
 // The socket now acts for `player`: whatever socket did before stops acting
-// for anyone and is closed.
+// for anyone and is closed. A live one (another tab of the same phone) is told
+// why first, so that page stops instead of reconnecting and taking the player
+// back.
 void take_over(const PlayerPtr& player, const Socket& ws) {
-  if (player->ws && player->ws != ws) player->ws->close();
+  if (player->ws && player->ws != ws) {
+    if (player->connected) _safe_send(player->ws, Json{{"type", "replaced"}});
+    player->ws->close();
+  }
   player->ws = ws;
 }
 
@@ -90,7 +103,8 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
     send_join_error(ws, NO_SUCH_GAME);
     co_return;
   }
-  std::string name = msg::cut(msg::trim(msg::as_text(field(m, "name"))), PLAYER_NAME_MAX);
+  // A name of nothing but invisible characters counts as no name at all.
+  std::string name = msg::clean_name(msg::as_text(field(m, "name")), PLAYER_NAME_MAX);
   if (name.empty()) name = DEFAULT_PLAYER_NAME;
   const int age = static_cast<int>(std::clamp<long long>(msg::as_int(field(m, "age")).value_or(0), 0, MAX_PLAYER_AGE));
   Json raw_avatar = field(m, "avatar");
@@ -143,12 +157,14 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   ws->admit(false);
 
   assign_teams(*room);
-  _safe_send(ws, Json{{"type", "joined"},
-                      {"pid", player->pid},
-                      {"token", player->token},
-                      {"code", room->code},
-                      {"late", late},
-                      {"reclaimed", reclaimed}});
+  Json joined{{"type", "joined"},
+              {"pid", player->pid},
+              {"token", player->token},
+              {"code", room->code},
+              {"late", late},
+              {"reclaimed", reclaimed}};
+  if (name_taken(*room, *player)) joined["name_taken"] = true;
+  _safe_send(ws, joined);
   push_lobby(room);
   cancel_empty_halt(*room);
   game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_value(name), room->code, room->state,

@@ -135,6 +135,7 @@ struct Room {
   Json binary_answers = Json::object();
   Json race_bets = Json::object();
   Json race_odds = Json::array();
+  Json race_order = Json::array();  ///< runner numbers in finishing order
   Json wager_queue = Json::array();
   Json number_queue = Json::array();
   Json lie_queue = Json::array();
@@ -173,7 +174,7 @@ struct Room {
 };
 
 /// Tick length of the horse race, milliseconds.
-inline constexpr int RACE_TICK_MS = 600;
+inline constexpr int RACE_TICK_MS = 1100;
 
 using RoomPtr = std::shared_ptr<Room>;
 

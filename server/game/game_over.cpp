@@ -117,7 +117,11 @@ awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_mode) {
     if (row.value("score", 0LL) == top) tied.push_back(row.value("pid", ""));
   if (tied.size() < 2) co_return board;
 
-  auto [winner, rolls] = _roll_tiebreaker(tied);
+  // Plain names rather than a structured binding: the lambdas below capture
+  // them, which clang 14 refuses for bindings.
+  auto rolled = _roll_tiebreaker(tied);
+  const std::string winner = rolled.first;
+  std::map<std::string, int>& rolls = rolled.second;
   const std::string line = pick_tiebreak_line();
 
   std::vector<std::string> by_roll = tied;  // board order kept among equal rolls

@@ -8,8 +8,11 @@
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
 #include "server/rounds/round_starters.h"
+#include "server/rounds/lie.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
+#include "server/rounds/potato.h"
+#include "server/rounds/race.h"
 
 namespace ploverly {
 
@@ -31,10 +34,30 @@ void install_game_hooks() {
   hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
     return record_wager_stake(room, p, amount);
   };
+  replace_round_starter("lie", [](const RoomPtr& room) { return start_lie(room); });
+  hooks.record_lie = [](const RoomPtr& room, const PlayerPtr& p, std::string text) {
+    return record_lie(room, p, std::move(text));
+  };
+  hooks.record_lie_pick = [](const RoomPtr& room, const PlayerPtr& p, std::string sid) {
+    return record_lie_pick(room, p, std::move(sid));
+  };
   hooks.record_binary = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_binary(room, p, choice);
   };
   install_binary_round();
+  hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
+  hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };
+  install_potato_round();
+  // A big screen coming back while the host is to name who the potato caught
+  // is asked again.
+  hooks.resync_host = [](const RoomPtr& room) -> runtime::awaitable<void> {
+    co_await resync_host(room);
+    if (room) potato_resync_host(*room);
+  };
+  hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
+    return record_race_bet(room, p, horse, stake);
+  };
+  install_race_round();
 }
 
 }  // namespace ploverly

@@ -14,8 +14,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <fcntl.h>
@@ -69,10 +71,13 @@ class AddressCounts {
   std::unordered_map<std::string, std::size_t> counts_;
 };
 
-struct HttpSession final : Closable {
-  explicit HttpSession(tcp::socket socket) : stream(std::move(socket)) {
+// One connection, over plain TCP or over TLS (the HTTPS option).
+template <class Stream>
+struct BasicHttpSession final : Closable {
+  template <class... Args>
+  explicit BasicHttpSession(Args&&... args) : stream(std::forward<Args>(args)...) {
     beast::error_code ec;
-    auto remote = stream.socket().remote_endpoint(ec);
+    auto remote = socket().remote_endpoint(ec);
     if (!ec) {
       peer = remote.address().to_string() + ":" + std::to_string(remote.port());
       address = peer_address(peer);
@@ -80,15 +85,19 @@ struct HttpSession final : Closable {
   }
   void shutdown() override {
     beast::error_code ec;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream.socket().close(ec);
+    socket().shutdown(tcp::socket::shutdown_both, ec);
+    socket().close(ec);
   }
-  beast::tcp_stream stream;
+  beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream); }
+  tcp::socket& socket() { return tcp().socket(); }
+  Stream stream;
   beast::flat_buffer buffer;
   std::string peer;
   std::string address;
   std::shared_ptr<void> slot;  // this connection's place in its address's count
 };
+using HttpSession = BasicHttpSession<beast::tcp_stream>;
+using TlsSession = BasicHttpSession<beast::ssl_stream<beast::tcp_stream>>;
 
 // Whether the request's own headers say it was made by one of this server's
 // pages (or typed in on this machine), not by another site's page.
@@ -155,6 +164,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
   std::shared_ptr<AddressCounts> per_address = std::make_shared<AddressCounts>();
   unsigned short port = 0;
+  // Set when the settings name a certificate and key: every connection is TLS.
+  std::optional<asio::ssl::context> tls;
   // Kept open so that, out of descriptors, the server can still accept a
   // connection and close it rather than leave every client hanging.
   int reserve_fd = -1;
@@ -173,7 +184,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   }
 
   // Writes one answer; false when the connection should end.
-  asio::awaitable<bool> write(HttpSession& s, HttpResponse r, unsigned version, bool keep_alive) {
+  template <class Session>
+  asio::awaitable<bool> write(Session& s, HttpResponse r, unsigned version, bool keep_alive) {
     std::uint64_t size = r.body.size();
     if (r.file) {
       http::response<http::file_body> res;
@@ -185,7 +197,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         res.prepare_payload();
         size = res.body().size();
         // Big files to slow phones get time in proportion to their size.
-        s.stream.expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
+        s.tcp().expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
         auto [wec, n] = co_await http::async_write(s.stream, res, use_tuple);
         co_return !wec;
       }
@@ -203,17 +215,28 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     } else {
       res.prepare_payload();
     }
-    s.stream.expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
+    s.tcp().expires_after(secs(settings.request_timeout + static_cast<double>(size) / (256 * 1024)));
     auto [wec, n] = co_await http::async_write(s.stream, res, use_tuple);
     co_return !wec;
   }
 
-  static asio::awaitable<void> serve(std::shared_ptr<Impl> self, std::shared_ptr<HttpSession> s) {
+  template <class Session>
+  static asio::awaitable<void> serve(std::shared_ptr<Impl> self, std::shared_ptr<Session> s) {
+    if constexpr (std::is_same_v<Session, TlsSession>) {
+      s->tcp().expires_after(secs(self->settings.request_timeout));
+      auto [hec] = co_await s->stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
+      if (hec) {
+        server_log()->debug("{}: TLS handshake failed: {}", s->peer, hec.message());
+        s->shutdown();
+        self->registry->remove(s.get());
+        co_return;
+      }
+    }
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(static_cast<std::uint32_t>(self->settings.header_limit));
       parser.body_limit(self->settings.body_limit);
-      s->stream.expires_after(secs(self->settings.request_timeout));
+      s->tcp().expires_after(secs(self->settings.request_timeout));
       auto [ec, n] = co_await http::async_read(s->stream, s->buffer, parser, use_tuple);
       if (ec) {
         if (int status = status_for_read_error(ec)) {
@@ -251,7 +274,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
           break;
         }
         // The WebSocket keeps its own time-outs from here on.
-        s->stream.expires_never();
+        s->tcp().expires_never();
         self->registry->remove(s.get());
         detail::start_websocket(std::move(s->stream), parser.release(), *endpoint, self->settings, self->registry,
                                 std::move(s->slot));
@@ -281,9 +304,27 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       if (!co_await self->write(*s, std::move(answer), version, keep_alive) || !keep_alive) break;
     }
     beast::error_code ec;
-    s->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    s->stream.close();
+    s->socket().shutdown(tcp::socket::shutdown_send, ec);
+    s->tcp().close();
     self->registry->remove(s.get());
+  }
+
+  // Starts serving a new connection, unless its address already holds too many.
+  template <class Session>
+  static void admit(const std::shared_ptr<Impl>& self, const asio::any_io_executor& ex,
+                    std::shared_ptr<Session> session) {
+    if (!session->address.empty()) {
+      // A party needs a few connections per phone; hundreds from one
+      // device are an attack on the server's descriptors.
+      if (self->per_address->count(session->address) >= self->settings.limits.connections_per_address) {
+        server_log()->info("{}: too many connections from that address, refused", session->peer);
+        session->shutdown();
+        return;
+      }
+      session->slot = self->per_address->hold(self->per_address, session->address);
+    }
+    self->registry->add(session);
+    asio::co_spawn(ex, serve(self, session), asio::detached);
   }
 
   static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
@@ -305,19 +346,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       }
       beast::error_code oec;
       socket.set_option(tcp::no_delay(true), oec);
-      auto session = std::make_shared<HttpSession>(std::move(socket));
-      if (!session->address.empty()) {
-        // A party needs a few connections per phone; hundreds from one
-        // device are an attack on the server's descriptors.
-        if (self->per_address->count(session->address) >= self->settings.limits.connections_per_address) {
-          server_log()->info("{}: too many connections from that address, refused", session->peer);
-          session->shutdown();
-          continue;
-        }
-        session->slot = self->per_address->hold(self->per_address, session->address);
-      }
-      self->registry->add(session);
-      asio::co_spawn(ex, serve(self, session), asio::detached);
+      if (self->tls)
+        admit(self, ex, std::make_shared<TlsSession>(std::move(socket), *self->tls));
+      else
+        admit(self, ex, std::make_shared<HttpSession>(std::move(socket)));
     }
   }
 };
@@ -340,6 +372,14 @@ unsigned short HttpServer::start() {
   runtime::Loop* loop = runtime::current_loop();
   if (!loop) throw std::logic_error("HttpServer::start needs a running loop");
   auto& ctx = loop->context();
+  if (!impl_->settings.cert_file.empty() && !impl_->settings.key_file.empty()) {
+    impl_->tls.emplace(asio::ssl::context::tls_server);
+    impl_->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
+    impl_->tls->use_certificate_chain_file(impl_->settings.cert_file);
+    impl_->tls->use_private_key_file(impl_->settings.key_file, asio::ssl::context::pem);
+  }
   tcp::endpoint where(asio::ip::make_address(impl_->settings.host), impl_->settings.port);
   tcp::acceptor acceptor(ctx);
   acceptor.open(where.protocol());
@@ -351,7 +391,7 @@ unsigned short HttpServer::start() {
   raise_open_file_limit();
   impl_->open_reserve();
   asio::co_spawn(ctx, Impl::accept_loop(impl_), asio::detached);
-  server_log()->info("listening on http://{}:{}", impl_->settings.host, impl_->port);
+  server_log()->info("listening on {}://{}:{}", impl_->tls ? "https" : "http", impl_->settings.host, impl_->port);
   if (impl_->settings.run_startup_hooks) impl_->app.run_startup_hooks();
   return impl_->port;
 }

@@ -93,6 +93,11 @@ struct NetSettings {
   /// Time allowed for the WebSocket opening handshake and closing handshake.
   double ws_handshake_timeout = 30.0;
 
+  /// TLS (the control panel's HTTPS option): PEM certificate and key files.
+  /// Both given: every connection speaks HTTPS and WSS; otherwise plain.
+  std::string cert_file;
+  std::string key_file;
+
   /// Whether start() runs the application's start-up hooks (the heartbeat).
   bool run_startup_hooks = true;
 

@@ -5,8 +5,9 @@
 
 namespace ploverly::net {
 
-/// Quiet border around the code, in modules.
-inline constexpr int QR_BORDER = 2;
+/// Quiet border around the code, in modules: the standard four, so cheap
+/// phone cameras find the code against a busy TV frame.
+inline constexpr int QR_BORDER = 4;
 
 /// The SVG of a QR code for `data` (error correction M, smallest version, a
 /// QR_BORDER-module border): a white square n×n, then one black rectangle

@@ -14,6 +14,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include "server/core/connection.h"
 #include "server/runtime/log.h"
@@ -40,15 +41,19 @@ std::chrono::steady_clock::duration secs(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
-class WsConnection final : public Connection, public Closable, public std::enable_shared_from_this<WsConnection> {
+// Over plain TCP, or over TLS when the HTTPS option is on.
+template <class Stream>
+class WsConnection final : public Connection,
+                           public Closable,
+                           public std::enable_shared_from_this<WsConnection<Stream>> {
  public:
   // The network side. Released as soon as the reader and the writer have both
   // finished, so a closed connection that game state still holds (a player's
   // socket) keeps nothing of a loop that may since have gone.
   struct Transport {
-    explicit Transport(PlainStream stream)
+    explicit Transport(Stream stream)
         : ws(std::move(stream)), wake(ws.get_executor()), watchdog(ws.get_executor()) {}
-    websocket::stream<PlainStream> ws;
+    websocket::stream<Stream> ws;
     asio::steady_timer wake;
     asio::steady_timer watchdog;
     std::shared_ptr<void> slot;  // the connection's place in its address's count
@@ -67,7 +72,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     }
   };
 
-  WsConnection(PlainStream stream, const NetSettings& settings, std::weak_ptr<ConnectionRegistry> registry)
+  WsConnection(Stream stream, const NetSettings& settings, std::weak_ptr<ConnectionRegistry> registry)
       : t_(std::make_unique<Transport>(std::move(stream))),
         max_message_(settings.max_message),
         queue_limit_(settings.ws_queue_limit),
@@ -288,7 +293,7 @@ class WsConnection final : public Connection, public Closable, public std::enabl
     if (!t_) return;
     double every = std::max(0.05, std::min({5.0, ping_timeout_ / 4, first_message_secs_ / 4}));
     t_->watchdog.expires_after(secs(every));
-    t_->watchdog.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    t_->watchdog.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
       if (ec) return;
       auto self = weak.lock();
       if (!self || self->dead_ || !self->open_) return;
@@ -368,14 +373,28 @@ int ConnectionRegistry::shed(std::size_t budget) {
   return closed;
 }
 
+template <class Stream>
+void start_websocket_over(Stream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
+                          const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
+                          std::shared_ptr<void> slot) {
+  using Conn = WsConnection<Stream>;
+  auto ex = stream.get_executor();
+  auto conn = std::make_shared<Conn>(std::move(stream), settings, registry);
+  conn->hold_slot(std::move(slot));
+  registry->add(conn);
+  asio::co_spawn(ex, Conn::run(typename Conn::Active(conn), std::move(req), endpoint), asio::detached);
+}
+
 void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
                      const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
                      std::shared_ptr<void> slot) {
-  auto ex = stream.get_executor();
-  auto conn = std::make_shared<WsConnection>(std::move(stream), settings, registry);
-  conn->hold_slot(std::move(slot));
-  registry->add(conn);
-  asio::co_spawn(ex, WsConnection::run(WsConnection::Active(conn), std::move(req), endpoint), asio::detached);
+  start_websocket_over(std::move(stream), std::move(req), endpoint, settings, registry, std::move(slot));
+}
+
+void start_websocket(TlsStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
+                     std::shared_ptr<void> slot) {
+  start_websocket_over(std::move(stream), std::move(req), endpoint, settings, registry, std::move(slot));
 }
 
 }  // namespace ploverly::net::detail

@@ -10,6 +10,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "server/net/app.h"
 #include "server/net/net_settings.h"
@@ -51,12 +52,17 @@ class ConnectionRegistry {
 };
 
 using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 /// Takes over an upgraded connection: the WebSocket handshake, then a reader
 /// and a writer for the socket and the endpoint as a task on the loop. The
 /// socket is closed once the endpoint returns.
 void start_websocket(PlainStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
+                     const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
+                     std::shared_ptr<void> slot = {});
+/// The same over a TLS connection whose handshake is done (the HTTPS option).
+void start_websocket(TlsStream stream, UpgradeRequest req, const SocketEndpoint& endpoint,
                      const NetSettings& settings, const std::shared_ptr<ConnectionRegistry>& registry,
                      std::shared_ptr<void> slot = {});
 

@@ -12,6 +12,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/moves.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -77,7 +78,8 @@ runtime::awaitable<void> after_result(RoomPtr room, int gen) {
     throw;
   }
   if (room->state != "binary_result" || room->gen != gen) co_return;
-  if (!room->binary_queue.empty())
+  // With nobody left the walker halts the game instead of playing on to an empty room.
+  if (!room->binary_queue.empty() && !connected_players(*room).empty())
     co_await start_binary(room);
   else
     co_await next_question(room);
@@ -141,7 +143,7 @@ runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& pla
   const int answered = static_cast<int>(r.binary_answers.size());
   const int players = answering_count(r);
   to_host(r, Json{{"type", "binary_progress"}, {"answered", answered}, {"players", players}});
-  if (answered >= players)
+  if (everyone_moved(r, r.binary_answers))
     co_await close_early(room, r.binary_answers, [](const RoomPtr& rm) { return binary_result(rm); });
 }
 

@@ -40,6 +40,15 @@ void mark_wager(Json& m) {
   m["wager"] = true;
 }
 
+/// True once every player expected to answer now has an entry in `moves`.
+/// Counting entries alone would close the phase early when someone who
+/// moved has since dropped while somebody still here has not.
+bool everyone_moved(const Room& room, const Json& moves) {
+  for (const auto& p : answering_players(room))
+    if (!moves.contains(p->pid)) return false;
+  return true;
+}
+
 awaitable<void> bet_timer(RoomPtr room, double secs) {
   co_await runtime::sleep(secs);
   if (room->state == "wager_bet") co_await begin_wager_question(room);
@@ -113,7 +122,7 @@ awaitable<void> record_wager_stake(RoomPtr room, PlayerPtr player, long long amo
   to_player(*player, Json{{"type", "wager_staked"}, {"stake", amount}});
   to_host(r, Json{{"type", "wager_progress"}, {"staked", r.wager_stakes.size()}, {"players", connected_count(r)}});
 
-  if (r.wager_stakes.size() >= answering_players(r).size())
+  if (everyone_moved(r, r.wager_stakes))
     co_await close_early(room, r.wager_stakes, [](const RoomPtr& rm) { return begin_wager_question(rm); });
 }
 

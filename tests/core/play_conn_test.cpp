@@ -63,6 +63,17 @@ TEST_F(PlayConn, JoinCleansNameAgeAndAvatar) {
       {42, -3, "42", 0},
       {"Zoë", "17", "Zoë", 17},
       {"Émile", 12.9, "Émile", 12},
+      // Controls and invisible formatting go; nothing visible left is no name.
+      {std::string("A\0B", 3), 0, "AB", 0},
+      {std::string("\0", 1), 0, "Player", 0},
+      {"\u200B\u200B\uFEFF", 0, "Player", 0},
+      {"\u202Eevil\u202C", 0, "evil", 0},
+      {" \u2066Bo\u2069\u200D ", 0, "Bo", 0},
+      // Cut at 16 characters as shown: a flag or a toned emoji stays whole.
+      {"ABCDEFGHIJKLMNO\U0001F1EB\U0001F1F7", 0, "ABCDEFGHIJKLMNO\U0001F1EB\U0001F1F7", 0},
+      {"ABCDEFGHIJKLMNOP\U0001F44D\U0001F3FD", 0, "ABCDEFGHIJKLMNOP", 0},
+      {"ABCDEFGHIJKLMNO\U0001F469\u200D\U0001F680x", 0, "ABCDEFGHIJKLMNO\U0001F469\u200D\U0001F680", 0},
+      {"e\u0301\u0301", 0, "e\u0301\u0301", 0},
   };
   for (const auto& c : cases) {
     auto ws = open_phone();
@@ -150,6 +161,7 @@ TEST_F(PlayConn, ReclaimByTokenClosesTheOtherSocketWhoseCloseIsThenIgnored) {
   auto p = room->find_player(pid_of(old_ws));
   auto new_ws = join(room, "Ann", Json{{"token", token_of(old_ws)}});
   EXPECT_FALSE(old_ws->is_open());
+  EXPECT_EQ(old_ws->last("replaced"), (Json{{"type", "replaced"}})) << "the old tab is told before the close";
   EXPECT_EQ(old_ws->close_calls, 1);
   EXPECT_EQ(p->ws, new_ws);
   EXPECT_TRUE(p->connected) << "the superseded socket's close is not a drop";
@@ -159,9 +171,11 @@ TEST_F(PlayConn, ReclaimByTokenClosesTheOtherSocketWhoseCloseIsThenIgnored) {
 TEST_F(PlayConn, ReclaimByNameTakesOnlyADisconnectedPlayer) {
   auto [host, room] = new_room();
   auto ann = join(room, "Ann ");
+  EXPECT_FALSE(ann->last("joined").contains("name_taken"));
   auto twin = join(room, "ann");
   EXPECT_EQ(room->players.size(), 2u) << "a connected namesake is not taken over";
   EXPECT_FALSE(twin->last("joined")["reclaimed"]);
+  EXPECT_TRUE(twin->last("joined")["name_taken"]) << "the second Ann is warned";
   auto p = room->find_player(pid_of(ann));
   p->score = 300;
   ann->drop();
@@ -180,7 +194,11 @@ TEST_F(PlayConn, SupersededByRejoinTheOldSocketsCloseIsIgnored) {
   auto p = room->find_player(pid_of(old_ws));
   auto fresh = open_phone();
   say(fresh, Json{{"type", "rejoin"}, {"code", room->code}, {"token", p->token}});
-  EXPECT_FALSE(old_ws->is_open()) << "a rejoin closes the socket it replaces";
+  // Left open, the old tab would miss its heartbeats, rejoin and take the
+  // player back, for ever: it is told and closed.
+  EXPECT_EQ(old_ws->last("replaced"), (Json{{"type", "replaced"}}));
+  EXPECT_FALSE(old_ws->is_open());
+  EXPECT_TRUE(fresh->last("replaced").is_null()) << "the new socket is not told anything of the sort";
   old_ws->drop();
   sim.settle();
   EXPECT_TRUE(p->connected);

@@ -27,6 +27,10 @@ class WholeGame : public GameTest {
     room->settings["shuffle_answers"] = false;  // the right answer stays at 0
     room->settings["season_enabled"] = false;
     room->settings["banter"] = "off";
+    // A trivia night only: the par arithmetic below counts trivia rounds, and
+    // each bonus round has its own tests.
+    for (auto& [k, v] : room->settings.items())
+      if (k.rfind("bonus_", 0) == 0) v = false;
     for (const char* name : {"Ann", "Bo", "Cy"}) {
       phones.push_back(join(room, name));
       tokens.push_back(phones.back()->last("joined")["token"].get<std::string>());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,6 +37,7 @@ struct Phone {
   std::unique_ptr<WsClient> ws;  ///< none while dropped
   bool question_open = false;
   bool answered = false;
+  Json prompt;  ///< a bonus round's prompt this phone has not acted on yet
 };
 
 /// Read everything that has arrived; returns the types seen.
@@ -60,11 +62,40 @@ void follow(Phone& p) {
       p.question_open = false;
     } else if (type == "joined") {
       p.token = m.value("token", p.token);
+    } else if (type == "wager_bet" || type == "lie_prompt" || type == "lie_pick" || type == "binary_prompt" ||
+               type == "race_bet" || (type == "potato" && m.value("mine", false))) {
+      p.prompt = m;
     }
   }
 }
 
-TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
+/// What a phone sends for a bonus round's prompt: now and then something
+/// the server must refuse.
+Json bonus_move(const Json& prompt, std::mt19937& dice) {
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(dice); };
+  const std::string type = prompt.value("type", "");
+  if (type == "wager_bet") {
+    static const int AMOUNTS[] = {100, 300, 500, 200};
+    return Json{{"type", "wager_stake"}, {"amount", AMOUNTS[pick(4)]}};
+  }
+  if (type == "binary_prompt") return Json{{"type", "binary_pick"}, {"choice", pick(3)}};  // 2 is refused
+  if (type == "potato") return Json{{"type", "potato_pass"}};
+  if (type == "race_bet") {
+    static const int STAKES[] = {100, 300, 500, 250};
+    return Json{{"type", "race_bet"}, {"horse", pick(8) - 1}, {"stake", STAKES[pick(4)]}};  // -1 sits out, 6 is refused
+  }
+  if (type == "lie_prompt") {
+    static const char* const LIES[] = {"a wobble", "", "  a blush  ", "<b>bold</b>"};
+    return Json{{"type", "lie_submit"}, {"text", LIES[pick(4)]}};
+  }
+  const Json& options = prompt["options"];
+  if (!options.is_array() || options.empty() || pick(5) == 0) return Json{{"type", "lie_pick"}, {"sid", "nobody"}};
+  return Json{{"type", "lie_pick"}, {"sid", options[static_cast<std::size_t>(pick(static_cast<int>(options.size())))]["sid"]}};
+}
+
+/// `games` short games of three questions with the named bonus rounds
+/// switched on (each once) and every other one off.
+void play_chaos(int games, const std::vector<std::string>& bonus_on, Json extra_settings = Json::object()) {
   ServerFixture server;
   WsClient host(server.port(), "/ws/host");
   ASSERT_TRUE(host.send_text(R"({"type":"hello"})"));
@@ -78,6 +109,8 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
                         "bonus_wipeout", "bonus_guesswho", "bonus_lie", "bonus_draw", "bonus_race",
                         "bonus_potato", "bonus_music", "bonus_fillin"})
     settings[k] = false;
+  for (const auto& name : bonus_on) settings["bonus_" + name] = true;
+  for (auto& [k, v] : extra_settings.items()) settings[k] = v;
   ASSERT_TRUE(host.send_text(Json{{"type", "settings"}, {"settings", settings}}.dump()));
   server.advance(1.0);  // the lobby push is coalesced on the game clock
   ASSERT_TRUE(parse(host.read_type("lobby", WAIT)).is_object());
@@ -94,7 +127,8 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
   }
 
   int drops = 0, rejoins = 0, answers = 0;
-  for (int game = 0; game < GAMES; ++game) {
+  std::map<std::string, int> rounds_played;  // by the rules card each round opens with
+  for (int game = 0; game < games; ++game) {
     SCOPED_TRACE("game " + std::to_string(game + 1));
     std::mt19937 dice(1000u + static_cast<unsigned>(game));
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(dice) < p; };
@@ -112,6 +146,7 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
           if (connected > 1 && chance(0.04)) {  // the last phone in the room stays
             p.ws.reset();
             p.question_open = false;
+            p.prompt = nullptr;
             --connected;
             ++drops;
             continue;
@@ -120,6 +155,11 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
             const int choice = std::uniform_int_distribution<int>(0, 3)(dice);
             p.ws->send_text(Json{{"type", "answer"}, {"choice", choice}}.dump());
             p.answered = true;
+            ++answers;
+          }
+          if (p.prompt.is_object() && chance(0.3)) {
+            p.ws->send_text(bonus_move(p.prompt, dice).dump());
+            p.prompt = nullptr;
             ++answers;
           }
         } else if (chance(0.15)) {
@@ -136,8 +176,13 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
       server.advance(STEP);
       for (const Json& m : drain(host)) {
         const std::string type = m.value("type", "");
-        if (type == "question") ++questions;
+        if (type == "question" && !m.value("wager", false)) ++questions;
         if (type == "game_over") over = true;
+        if (type == "round_rules") {
+          // The two-option rounds' cards are named by their flavour.
+          const std::string round = m.value("round", "");
+          ++rounds_played[round == "hilo" || round == "beforeafter" || round == "realfake" ? "binary" : round];
+        }
       }
     }
     ASSERT_TRUE(over) << "the game reached its podium";
@@ -161,10 +206,21 @@ TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) {
     });
   }
   // The script really did what it is for.
-  EXPECT_GT(drops, GAMES);
-  EXPECT_GT(rejoins, GAMES);
-  EXPECT_GT(answers, GAMES * 6);
+  EXPECT_GT(drops, games);
+  EXPECT_GT(rejoins, games);
+  EXPECT_GT(answers, games * 6);
+  for (const auto& name : bonus_on) EXPECT_GT(rounds_played[name], games / 2) << name << " was played";
   std::cout << "chaos: " << drops << " drops, " << rejoins << " rejoins, " << answers << " answers\n";
+}
+
+TEST(Chaos, TwentyGamesWithPhonesDroppingAndRejoiningAllEndCleanly) { play_chaos(GAMES, {}); }
+
+TEST(Chaos, GamesWithAWagerAndALieDetectorAllEndCleanly) {
+  play_chaos(8, {"wager", "lie"}, Json{{"wager_bet_secs", 6}, {"lie_write_secs", 12}, {"lie_pick_secs", 8}});
+}
+
+TEST(Chaos, GamesWithTwoOptionRoundsAHotPotatoAndAHorseRaceAllEndCleanly) {
+  play_chaos(8, {"binary", "potato", "race"}, Json{{"count_binary", 2}, {"binary_secs", 6}, {"race_bet_secs", 8}});
 }
 
 }  // namespace

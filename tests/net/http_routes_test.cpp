@@ -86,7 +86,8 @@ TEST_F(HttpRoutes, QrIsEmptyWithoutDataAndMatchesTheEncoderOtherwise) {
   ASSERT_EQ(r.status, 200);
   QRcode* code = QRcode_encodeString(data.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
   ASSERT_NE(code, nullptr);
-  const int w = code->width, n = w + 4;
+  // The standard quiet zone: four light modules on every side.
+  const int b = 4, w = code->width, n = w + 2 * b;
 
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.body, m, std::regex("^<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 (\\d+) (\\d+)\"")))
@@ -117,8 +118,8 @@ TEST_F(HttpRoutes, QrIsEmptyWithoutDataAndMatchesTheEncoderOtherwise) {
   EXPECT_GT(rects, 0);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      bool inside = x >= 2 && y >= 2 && x < w + 2 && y < w + 2;
-      int dark = inside ? (code->data[(y - 2) * w + (x - 2)] & 1) : 0;
+      bool inside = x >= b && y >= b && x < w + b && y < w + b;
+      int dark = inside ? (code->data[(y - b) * w + (x - b)] & 1) : 0;
       ASSERT_EQ(painted[y][x], dark) << "module " << x << "," << y;
     }
   QRcode_free(code);

@@ -154,6 +154,30 @@ TEST_F(Binary, AQuietPhoneGetsOneVisibleHoldBeforeTheResult) {
   EXPECT_EQ(player("Ann")->score, 300);
 }
 
+TEST_F(Binary, ATapFromAPhoneThatHasGoneDoesNotStandInForSomebodyStillDeciding) {
+  open({"Ann", "Bo", "Cy"});
+  play_binary({item("hilo", 0)}, 1);
+  past_card();
+  tap(0, 0);
+  phones[0]->drop();
+  sim.settle();
+  tap(1, 0);  // two taps, two players left, but Cy has not tapped yet
+  EXPECT_EQ(room->state, "binary");
+  tap(2, 1);
+  EXPECT_EQ(room->state, "binary_result");
+}
+
+TEST_F(Binary, NobodyLeftAfterAnItemPlaysNoMoreItems) {
+  open({"Ann", "Bo"});
+  play_binary({item("hilo", 0, "one"), item("hilo", 0, "two")}, 2);
+  past_card();
+  for (auto& ph : phones) ph->drop();
+  sim.settle();
+  sim.advance(12.0 + BINARY_RESULT_SECS + INTRO_SECS + 1.0);
+  EXPECT_EQ(host->count("binary_prompt"), 1u);
+  EXPECT_EQ(host->count("round_rules"), 1u);
+}
+
 TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
   open({"Ann"});
   play_binary({item("hilo", 0)}, 1);

@@ -74,9 +74,12 @@ describe('a host and three phones in one room', () => {
     const victim = phones[2];
     const pid = await victim.page.evaluate(() => window.ploverly_play.state.lobby?.you);
     const button = host.page.locator(`#players .player-card[data-pid="${pid}"] button[data-kick]`);
+    assert.equal(await button.count(), 0, 'no kick buttons on the TV until the host asks for them');
+    await host.page.click('#edit-players');
     await button.click();
     await host.page.waitForTimeout(300);
     assert.equal(await host_cards(host.page), 3, 'one press only arms the button');
+    assert.match(await button.getAttribute('aria-label'), /press again to confirm/, 'the armed button says what a second press does');
     await button.click();
     await victim.page.waitForSelector('#screen-message:not([hidden])');
     assert.equal(await victim.page.textContent('#message-title'), 'You were removed from the game');

@@ -137,11 +137,25 @@ export function render_avatar(avatar, opts = {}) {
   } else {
     const initial = document.createElement('span');
     initial.className = 'avatar-initial';
-    initial.textContent = (opts.name || '?').trim().charAt(0).toUpperCase() || '?';
+    initial.textContent = first_character(opts.name ?? '').toUpperCase() || '?';
     box.append(initial);
     box.dataset.kind = a.haspic ? 'pending' : 'initial';
   }
   return box;
+}
+
+/**
+ * The first character as people see it (a whole emoji, flag or accented letter), never half of
+ * a surrogate pair.
+ * @param {string} text
+ */
+export function first_character(text) {
+  const t = String(text).trim();
+  if (!t) return '';
+  if (typeof Intl !== 'undefined' && 'Segmenter' in Intl) {
+    for (const { segment } of new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(t)) return segment;
+  }
+  return Array.from(t)[0] ?? '';
 }
 
 /**

@@ -12,6 +12,10 @@ import {
   Countdown, Overlays, option_badge, paint_option, reduced_motion, num, points, ordinal, text, list, picture,
 } from './game-look.js';
 import { BinaryHost } from './rounds/binary-host.js';
+import { WagerHost } from './rounds/wager-host.js';
+import { LieHost } from './rounds/lie-host.js';
+import { PotatoHost } from './rounds/potato-host.js';
+import { RaceHost } from './rounds/race-host.js';
 
 /** How long the opening titles run before the page reports them done. */
 const TITLE_MS = 4800;
@@ -61,7 +65,8 @@ export class HostGame {
     this.build();
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
     /** The bonus rounds' own screens, each taking the messages of its round. */
-    this.rounds = [new BinaryHost(this)];
+    this.wager = new WagerHost(this);
+    this.rounds = [this.wager, new LieHost(this), new BinaryHost(this), new PotatoHost(this), new RaceHost(this)];
   }
 
   /** @private */
@@ -122,7 +127,10 @@ export class HostGame {
       case 'question': this.show_question(msg); return true;
       case 'progress': this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null); return true;
       case 'holding': this.show_holding(msg); return true;
-      case 'reveal': this.show_reveal(msg); return true;
+      case 'reveal':
+        this.show_reveal(msg);
+        if (msg.wager) this.wager.show_stakes(msg);
+        return true;
       case 'banter': this.show_banter(text(msg.text)); return true;
       case 'paused': this.set_paused(true); return true;
       case 'resumed':

@@ -8,6 +8,7 @@ import { apply_theme, load_theme_names } from './theme.js';
 import { toast } from './toast.js';
 import { HostGame } from './host-game.js';
 import { MomentSounds } from './sounds.js';
+import { Dialog } from './dialog.js';
 
 const state = new HostState();
 const pin = new URLSearchParams(location.search).get('pin') ?? '';
@@ -110,7 +111,18 @@ document.addEventListener('visibilitychange', () => {
 
 load_theme_names().then((names) => view.set_themes(names));
 sounds.load();
-socket.start();
+
+// A phone that opens /host by mistake must not take over the room: a small screen with no room of
+// its own asks first, before it connects at all.
+const check = document.getElementById('big-screen-check');
+if (check && !state.identity && window.matchMedia('(max-width: 700px)').matches) {
+  const ask = new Dialog(check, { escape: false });
+  const yes = /** @type {HTMLElement} */ (document.getElementById('big-screen-yes'));
+  ask.open(null, yes);
+  yes.addEventListener('click', () => { ask.close(); socket.start(); }, { once: true });
+} else {
+  socket.start();
+}
 
 // For the browser tests and for debugging from the console.
 Object.assign(window, { ploverly_host: { state, socket, game, sounds } });

@@ -3,6 +3,14 @@
 import { byId, el, fill, show } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
+import { Dialog } from './dialog.js';
+import { toast } from './toast.js';
+
+/** Below this many players the QR code is shown larger. */
+const FEW_PLAYERS = 6;
+
+/** The smallest card size the crowded TV steps down to (see host.css). */
+const MAX_DENSITY = 5;
 
 /** The setup name that stands for a new room's defaults. */
 export const DEFAULT_SETUP = '— default settings —';
@@ -50,11 +58,23 @@ export class HostView {
     this.pin_note = byId('pin-note');
     this.tour = byId('tour');
     this.tour_step = 0;
+    this.settings_button = byId('open-settings');
+    this.drawer_dialog = new Dialog(this.drawer, { on_close: () => this.settings_button.setAttribute('aria-expanded', 'false') });
+    this.tour_dialog = new Dialog(this.tour, { on_close: () => this.on_tour_done?.() });
     /** Pid whose kick button is armed (a second press kicks). @type {string|null} */
     this.armed_kick = null;
     /** @type {ReturnType<typeof setTimeout>|undefined} */
     this.disarm_timer = undefined;
     this.qr_src = '';
+    /** Whether the host has opened the team pickers and kick buttons. */
+    this.editing = false;
+    this.edit_button = byId('edit-players');
+    this.offline = byId('offline-banner');
+    /** Whether this screen has been connected at least once (a first connect is no loss). */
+    this.was_open = false;
+    /** @type {Record<string, any>|null} */
+    this.last_lobby = null;
+    window.addEventListener('resize', () => this.fit_players());
     this.editor = new SettingsEditor(byId('settings-editor'), (patch) => actions.settings(patch));
     this.wire();
   }
@@ -63,10 +83,22 @@ export class HostView {
   wire() {
     const { send } = this.actions;
     byId('start').addEventListener('click', () => send({ type: 'start' }));
-    byId('open-settings').addEventListener('click', () => show(this.drawer, this.drawer.hidden));
-    byId('close-settings').addEventListener('click', () => show(this.drawer, false));
+    this.settings_button.setAttribute('aria-expanded', 'false');
+    this.settings_button.addEventListener('click', () => {
+      if (this.drawer_dialog.is_open()) { this.drawer_dialog.close(); return; }
+      this.drawer_dialog.open(this.settings_button, byId('close-settings'));
+      this.settings_button.setAttribute('aria-expanded', 'true');
+    });
+    byId('close-settings').addEventListener('click', () => this.drawer_dialog.close());
     byId('rescan').addEventListener('click', () => send({ type: 'rescan' }));
     byId('redeal').addEventListener('click', () => send({ type: 'set_team' }));
+    // Team pickers and kick buttons stay off the TV unless the host asks for them.
+    this.edit_button.addEventListener('click', () => {
+      this.editing = !this.editing;
+      this.edit_button.setAttribute('aria-pressed', String(this.editing));
+      this.edit_button.textContent = this.editing ? 'Done editing' : 'Edit players';
+      if (this.last_lobby) this.render_players(this.last_lobby);
+    });
     byId('setup-save').addEventListener('click', () => {
       const name = this.setup_name.value.trim();
       if (name && name !== DEFAULT_SETUP) send({ type: 'save_setup', name });
@@ -106,6 +138,8 @@ export class HostView {
   show_status(status) {
     this.status.dataset.status = status;
     this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+    if (status === 'open') this.was_open = true;
+    show(this.offline, status !== 'open' && this.was_open);
   }
 
   /** @param {HostState} state */
@@ -113,10 +147,28 @@ export class HostView {
     this.code.textContent = state.code || '····';
     this.code.setAttribute('aria-label', `Room code ${state.code.split('').join(' ')}`);
     this.show_address(state);
-    if (state.adopted) this.note_resume('Took over this room from a host that went away.');
+    // Taking over is news for a moment, not a fixture of the header.
+    if (state.adopted) { toast('Took over this room from a host that went away.', 7000); this.note_resume(''); }
     else if (state.resumed) this.note_resume('Welcome back — this is your room.');
     else this.note_resume('');
-    this.pin_note.textContent = state.pin ? `Host PIN for online mode: ${state.pin}` : '';
+    // The PIN lets anyone on the internet run this room: it stays hidden until the host asks.
+    this.pin = state.pin ?? '';
+    this.render_pin(false);
+  }
+
+  /**
+   * @private
+   * @param {boolean} revealed
+   */
+  render_pin(revealed) {
+    if (!this.pin) { fill(this.pin_note, []); return; }
+    const button = el('button', {
+      type: 'button', class: 'small', text: revealed ? 'Hide the host PIN' : 'Show the host PIN',
+      attrs: { 'aria-expanded': String(revealed) },
+      on: { click: () => { this.render_pin(!revealed); byId('pin-toggle').focus(); } },
+    });
+    button.id = 'pin-toggle';
+    fill(this.pin_note, [button, revealed ? el('span', { class: 'pin-value', text: ` Host PIN for online mode: ${this.pin}` }) : null]);
   }
 
   /**
@@ -181,13 +233,69 @@ export class HostView {
    * @param {Record<string, any>} lobby
    */
   render_players(lobby) {
+    this.last_lobby = lobby;
+    const focus = this.focused_control();
+    this.draw_players(lobby);
+    this.restore_focus(focus);
+    this.fit_players();
+  }
+
+  /**
+   * Which control of a player card has the focus, so a redraw can give it back.
+   * @private
+   * @returns {string|null} a selector for the same control in the redrawn list
+   */
+  focused_control() {
+    const active = document.activeElement;
+    if (!(active instanceof HTMLElement) || !this.players.contains(active)) return null;
+    if (active.dataset.kick) return `button[data-kick="${CSS.escape(active.dataset.kick)}"]`;
+    if (active.dataset.team) return `select[data-team="${CSS.escape(active.dataset.team)}"]`;
+    return null;
+  }
+
+  /**
+   * @private
+   * @param {string|null} selector
+   */
+  restore_focus(selector) {
+    if (!selector) return;
+    const again = this.players.querySelector(selector);
+    if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+    else this.edit_button.focus({ preventScroll: true });
+  }
+
+  /**
+   * The TV cannot scroll: cards get smaller, step by step, until the whole room fits.
+   * @private
+   */
+  fit_players() {
+    const panel = this.players.parentElement;
+    if (!panel) return;
+    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1;
+    let density = 0;
+    this.players.dataset.density = '0';
+    while (overflows() && density < MAX_DENSITY) {
+      density += 1;
+      this.players.dataset.density = String(density);
+    }
+  }
+
+  /**
+   * @private
+   * @param {Record<string, any>} lobby
+   */
+  draw_players(lobby) {
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
     this.count.textContent = players.length ? `(${players.length})` : '';
+    this.players.closest('.host-main')?.classList.toggle('few', players.length < FEW_PLAYERS);
     show(this.empty, players.length === 0);
     show(byId('redeal'), Boolean(teams));
     for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
+    show(this.edit_button, players.length > 0);
+    this.players.classList.toggle('editing', this.editing);
     if (!teams) {
+      this.players.style.removeProperty('--columns');
       this.players.classList.remove('by-team');
       fill(this.players, players.map((p) => this.player_card(p, null)));
       return;
@@ -197,7 +305,7 @@ export class HostView {
     const columns = teams.map((team) => {
       const members = players.filter((p) => p.team === team.id);
       const score = standings.get(team.id)?.score;
-      return el('section', { class: 'team-column', dataset: { team: team.id } }, [
+      return el('li', { class: 'team-column', dataset: { team: team.id } }, [
         el('h3', { class: 'team-head', attrs: { style: `--team-color: ${safe_color(team.color)}` } }, [
           el('span', { class: 'team-dot', attrs: { style: `background: ${safe_color(team.color)}` } }),
           el('span', { class: 'team-name', text: `${team.emoji ?? ''} ${team.name ?? ''}`.trim() }),
@@ -207,7 +315,8 @@ export class HostView {
       ]);
     });
     const loose = players.filter((p) => !teams.some((t) => t.id === p.team));
-    if (loose.length) columns.push(el('section', { class: 'team-column' }, [el('h3', { text: 'No team yet' }), el('ul', { class: 'team-members' }, loose.map((p) => this.player_card(p, teams)))]));
+    if (loose.length) columns.push(el('li', { class: 'team-column' }, [el('h3', { text: 'No team yet' }), el('ul', { class: 'team-members' }, loose.map((p) => this.player_card(p, teams)))]));
+    this.players.style.setProperty('--columns', String(columns.length));
     fill(this.players, columns);
   }
 
@@ -218,10 +327,19 @@ export class HostView {
    */
   player_card(p, teams) {
     const pid = String(p.pid ?? '');
+    const name = el('span', { class: 'player-name', attrs: { title: String(p.name ?? '') } }, [el('bdi', { text: String(p.name ?? '') })]);
+    if (!this.editing) {
+      return el('li', { class: 'player-card', dataset: { pid } }, [
+        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), name,
+      ]);
+    }
     const kick = el('button', {
       class: `danger small${this.armed_kick === pid ? ' armed' : ''}`,
       text: this.armed_kick === pid ? 'Kick?' : '✕',
-      attrs: { 'data-kick': pid, 'aria-label': `Remove ${p.name ?? 'player'}`, title: 'Remove from the room' },
+      attrs: {
+        'data-kick': pid, 'data-name': `Remove ${p.name ?? 'player'}`, title: 'Remove from the room',
+        'aria-label': this.armed_kick === pid ? `Remove ${p.name ?? 'player'}: press again to confirm` : `Remove ${p.name ?? 'player'}`,
+      },
     });
     /** @type {HTMLElement|null} */
     let team_select = null;
@@ -234,8 +352,8 @@ export class HostView {
       team_select = select;
     }
     return el('li', { class: 'player-card', dataset: { pid } }, [
-      render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid), size: 64 }),
-      el('span', { class: 'player-name', text: String(p.name ?? '') }),
+      render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }),
+      name,
       team_select,
       kick,
     ]);
@@ -254,16 +372,18 @@ export class HostView {
       button.disabled = true;
       return;
     }
-    for (const b of this.players.querySelectorAll('button.armed')) { b.classList.remove('armed'); b.textContent = '✕'; }
+    for (const b of this.players.querySelectorAll('button.armed')) { b.classList.remove('armed'); b.textContent = '✕'; b.setAttribute('aria-label', String(b.dataset.name)); }
     this.armed_kick = pid;
     button.classList.add('armed');
     button.textContent = 'Kick?';
+    button.setAttribute('aria-label', `${button.dataset.name ?? 'Remove'}: press again to confirm`);
     clearTimeout(this.disarm_timer);
     this.disarm_timer = setTimeout(() => {
       if (this.armed_kick !== pid) return;
       this.armed_kick = null;
       button.classList.remove('armed');
       button.textContent = '✕';
+      button.setAttribute('aria-label', String(button.dataset.name));
     }, 4000);
   }
 
@@ -309,7 +429,7 @@ export class HostView {
   start_tour() {
     this.tour_step = 0;
     this.render_tour();
-    show(this.tour, true);
+    this.tour_dialog.open(null, byId('tour-next'));
   }
 
   /** @private */
@@ -323,8 +443,7 @@ export class HostView {
 
   /** @private */
   end_tour() {
-    show(this.tour, false);
-    this.on_tour_done?.();
+    this.tour_dialog.close();
   }
 
   /** Called when the tour is dismissed. @type {(() => void)|undefined} */

@@ -10,6 +10,10 @@ import {
   Countdown, Overlays, option_badge, paint_option, num, points, ordinal, text, list, picture,
 } from './game-look.js';
 import { BinaryPlay } from './rounds/binary-play.js';
+import { WagerPlay } from './rounds/wager-play.js';
+import { LiePlay } from './rounds/lie-play.js';
+import { PotatoPlay } from './rounds/potato-play.js';
+import { RacePlay } from './rounds/race-play.js';
 
 /**
  * @typedef {'none'|'ready'|'question'|'reveal'|'wait'|'tiebreak'|'over'|'bonus'|'bonus_result'} PhoneScreen
@@ -57,7 +61,7 @@ export class PlayGame {
       /** @param {PhoneScreen} s */ set_screen: (s) => { show(this.holding, false); this.set_screen(s); },
       /** @param {Record<string, any>} m */ send: (m) => this.actions.send(m),
     };
-    this.rounds = [new BinaryPlay(stage)];
+    this.rounds = [new WagerPlay(stage), new LiePlay(stage), new BinaryPlay(stage), new PotatoPlay(stage), new RacePlay(stage)];
   }
 
   /**

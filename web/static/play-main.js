@@ -28,7 +28,11 @@ const socket = new GameSocket('/ws/play', {
     }
   },
   onMessage: (msg) => handle(msg),
-  onStatus: (status) => view.show_status(status),
+  onStatus: (status) => {
+    view.show_status(status);
+    // Only a phone that is in a room has anything to lose; the join form just waits.
+    view.show_offline(status !== 'open' && (state.phase === 'lobby' || state.phase === 'rejoining' || game.active));
+  },
 });
 
 // A picture that arrives redraws the lobby, but never pulls the phone out of a game screen.
@@ -55,6 +59,12 @@ const view = new PlayView({
     if (!socket.send({ type: 'victory_clip', data })) view.clip_status('Not connected — try again in a moment.');
   },
   again: () => show_join(''),
+  reclaim: () => {
+    // This tab takes the player back from the other one (which is told in turn).
+    state.phase = 'rejoining';
+    view.show_wait('Getting back into your game…');
+    socket.start();
+  },
 }, pictures);
 
 const game = new PlayGame({
@@ -103,6 +113,8 @@ function handle(msg) {
       game.leave();
       socket.watch(true);
       keep_awake();
+      view.show_offline(false);
+      if (msg.name_taken) toast(`Someone here is already called ${state.profile.name || 'that'} — add a letter so people can tell you apart.`, 7000);
       if (!state.lobby) view.show_wait('You’re in! Loading the lobby…');
       break;
     case 'join_error': {
@@ -113,7 +125,10 @@ function handle(msg) {
         state.forget();
         show_join(text);
       } else if (state.phase === 'rejoining') {
+        // The room is gone (a restart or the end of the night): never offer its code again.
+        const ended = state.identity?.code ?? '';
         gone('🏁', text, 'Ask the host for the new room code to play again.');
+        forget_code(ended);
       } else {
         show_join(text);
       }
@@ -121,6 +136,7 @@ function handle(msg) {
     }
     case 'lobby':
       if (state.phase !== 'lobby') break; // a late lobby for a socket we already gave up
+      tell_team_change(state.lobby, msg);
       state.take_lobby(msg);
       apply_theme(msg.settings?.theme);
       if (game.take_lobby()) view.show_lobby(state);
@@ -135,12 +151,50 @@ function handle(msg) {
     case 'left':
       gone('👋', 'You left the game', 'Thanks for playing! You can join again any time.');
       break;
+    case 'replaced':
+      // Another tab of this phone has the player now. Stop here rather than reconnect and take
+      // the player back, which would start the two tabs fighting for ever.
+      socket.stop();
+      game.leave();
+      state.phase = 'ended';
+      view.show_offline(false);
+      view.show_message('📱', 'This game is open in another tab', 'You are playing in another tab or window now.', true);
+      break;
     case 'host_left':
       gone('📺', 'The game has closed', 'The big screen closed this room.');
       break;
     default:
       game.handle(msg);
       break;
+  }
+}
+
+/**
+ * A player moved to another team (by the host, or a new deal) is told so in words, not only by
+ * the banner changing colour.
+ * @param {Record<string, any>|null} before
+ * @param {Record<string, any>} after
+ */
+function tell_team_change(before, after) {
+  if (!before?.team_mode || !after.team_mode) return;
+  const was = before.your_team;
+  const now = after.your_team;
+  if (typeof was !== 'number' || typeof now !== 'number' || was === now) return;
+  const name = String(after.your_team_meta?.name ?? '').trim();
+  toast(name ? `You’re now on team ${name}.` : 'You’re on a new team.', 6000);
+}
+
+/**
+ * A code the server said has ended is not put in front of the player again.
+ * @param {string} code
+ */
+function forget_code(code) {
+  if (!code) return;
+  view.clear_code();
+  if (state.wanted_code(location.search) === code) {
+    const url = new URL(location.href);
+    url.searchParams.delete('code');
+    history.replaceState(null, '', url.pathname + url.search + url.hash);
   }
 }
 

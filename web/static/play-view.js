@@ -1,7 +1,7 @@
 // @ts-check
 /** The phone's screens: owns the DOM and reports what the player does through `actions`. */
 import { byId, el, fill, show } from './dom.js';
-import { render_avatar, draw_parts, part_index, PART_COUNTS, FACE_NAMES, HAT_NAMES, random_parts } from './avatar.js';
+import { render_avatar, draw_parts, part_index, PART_COUNTS, FACE_NAMES, HAT_NAMES, BG_COLORS, BODY_COLORS, random_parts } from './avatar.js';
 import { shrink_photo } from './photo.js';
 import { can_record, record_clip, blob_to_data_url, clip_problem } from './recorder.js';
 import { REACTIONS, MAX_PACKS, MAX_CATEGORIES } from './play-state.js';
@@ -15,16 +15,21 @@ import { REACTIONS, MAX_PACKS, MAX_CATEGORIES } from './play-state.js';
  *   leave: () => void,
  *   clip: (data: string|null) => void,
  *   again: () => void,
+ *   reclaim: () => void,
  * }} PlayActions
  * @typedef {import('./play-state.js').PlayState} PlayState
  * @typedef {import('./pictures.js').PictureStore} PictureStore
  */
 
 const PARTS = /** @type {const} */ ([
-  ['bg', 'Colour', (/** @type {number} */ i) => `Colour ${i + 1}`],
-  ['body', 'Skin', (/** @type {number} */ i) => `Skin ${i + 1}`],
   ['face', 'Face', (/** @type {number} */ i) => FACE_NAMES[i]],
   ['hat', 'Hat', (/** @type {number} */ i) => HAT_NAMES[i]],
+]);
+
+/** Colours are picked by sight from swatches; the names are for screen readers. */
+const SWATCHES = /** @type {const} */ ([
+  ['bg', 'Colour', BG_COLORS, ['Red', 'Blue', 'Mint', 'Yellow', 'Purple', 'Orange', 'Teal', 'Pink', 'Lime', 'Indigo']],
+  ['body', 'Skin', BODY_COLORS, ['Light', 'Fair', 'Tan', 'Brown', 'Dark', 'Yellow', 'Sky', 'Green', 'Pink', 'Lavender']],
 ]);
 
 export class PlayView {
@@ -81,6 +86,7 @@ export class PlayView {
     fill(byId('reactions'), REACTIONS.map((emoji) => el('button', { type: 'button', text: emoji, attrs: { 'aria-label': `React ${emoji}` }, on: { click: () => this.actions.react(emoji) } })));
     byId('leave').addEventListener('click', () => this.actions.leave());
     byId('message-again').addEventListener('click', () => this.actions.again());
+    byId('message-reclaim').addEventListener('click', () => this.actions.reclaim());
 
     byId('pack-picks').addEventListener('click', (ev) => this.toggle_pick(ev, 'pack-picks', MAX_PACKS, this.actions.pick_packs));
     byId('category-picks').addEventListener('click', (ev) => this.toggle_pick(ev, 'category-picks', MAX_CATEGORIES, this.actions.pick_categories));
@@ -182,16 +188,31 @@ export class PlayView {
     show(byId('photo-clear'), Boolean(this.photo));
     const pickers = byId('part-pickers');
     show(pickers, !this.photo);
-    fill(pickers, PARTS.map(([key, label, describe]) => {
+    const active = document.activeElement;
+    const refocus = active instanceof HTMLElement && pickers.contains(active) ? active.dataset.focus : undefined;
+    const swatches = SWATCHES.map(([key, label, colours, names]) => {
+      const index = part_index(this.parts[key], colours.length);
+      return el('div', { class: 'swatch-row', attrs: { role: 'group', 'aria-label': label } }, [
+        el('span', { class: 'swatch-label', text: label }),
+        ...colours.map((colour, i) => el('button', {
+          type: 'button', class: 'swatch',
+          attrs: { 'aria-label': names[i], 'aria-pressed': String(i === index), style: `background: ${colour}`, 'data-focus': `${key}-${i}` },
+          on: { click: () => { this.parts[key] = i; this.render_avatar_maker(); } },
+        })),
+      ]);
+    });
+    fill(pickers, [...swatches, ...PARTS.map(([key, label, describe]) => {
       const count = PART_COUNTS[key];
       const index = part_index(this.parts[key], count);
       const step = (/** @type {number} */ d) => () => { this.parts[key] = (index + d + count) % count; this.render_avatar_maker(); };
       return el('div', { class: 'part-picker', dataset: { part: key } }, [
-        el('button', { type: 'button', text: '◀', attrs: { 'aria-label': `Previous ${label.toLowerCase()}` }, on: { click: step(-1) } }),
+        el('button', { type: 'button', text: '◀', attrs: { 'aria-label': `Previous ${label.toLowerCase()}`, 'data-focus': `${key}-prev` }, on: { click: step(-1) } }),
         el('span', { text: `${label}: ${describe(index)}` }),
-        el('button', { type: 'button', text: '▶', attrs: { 'aria-label': `Next ${label.toLowerCase()}` }, on: { click: step(1) } }),
+        el('button', { type: 'button', text: '▶', attrs: { 'aria-label': `Next ${label.toLowerCase()}`, 'data-focus': `${key}-next` }, on: { click: step(1) } }),
       ]);
-    }));
+    })]);
+    // A pick redraws the maker: the focus stays on the control that was pressed.
+    if (refocus) pickers.querySelector(`[data-focus="${refocus}"]`)?.focus();
   }
 
   /** @param {'join'|'wait'|'lobby'|'message'|'game'} name */
@@ -220,8 +241,11 @@ export class PlayView {
    * @param {string} emoji
    * @param {string} title
    * @param {string} text
+   * @param {boolean} [reclaim] offer "Use this tab instead" rather than joining again
    */
-  show_message(emoji, title, text) {
+  show_message(emoji, title, text, reclaim = false) {
+    show(byId('message-reclaim'), reclaim);
+    show(byId('message-again'), !reclaim);
     byId('message-emoji').textContent = emoji;
     byId('message-title').textContent = title;
     byId('message-text').textContent = text;
@@ -232,6 +256,28 @@ export class PlayView {
   show_status(status) {
     this.status.dataset.status = status;
     this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+  }
+
+  /**
+   * A phone that lost its link says so across the top and holds its controls until it is back.
+   * @param {boolean} offline
+   */
+  show_offline(offline) {
+    show(byId('offline-bar'), offline);
+    const main = byId('play-main');
+    main.classList.toggle('offline', offline);
+    main.setAttribute('aria-busy', String(offline));
+    // Held, not taken away: what was disabled before stays disabled after.
+    for (const c of main.querySelectorAll('button, input, select, textarea')) {
+      const control = /** @type {HTMLButtonElement} */ (c);
+      if (offline && !control.disabled) { control.disabled = true; control.dataset.offline = '1'; }
+      else if (!offline && control.dataset.offline) { control.disabled = false; delete control.dataset.offline; }
+    }
+  }
+
+  /** Empties the room code field (the code it held belongs to a room that has ended). */
+  clear_code() {
+    this.code.value = '';
   }
 
   /** @param {PlayState} state */
@@ -260,7 +306,7 @@ export class PlayView {
     for (const p of players) if (p?.avatar?.haspic && typeof p.pid === 'string') this.pictures.want_avatar(p.pid);
     fill(byId('lobby-players'), players.map((p) => el('li', { class: p.pid === lobby.you ? 'you' : '', dataset: { pid: String(p.pid) } }, [
       render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(String(p.pid)) }),
-      el('span', { class: 'name', text: p.pid === lobby.you ? `${p.name} (you)` : String(p.name ?? '') }),
+      el('span', { class: 'name' }, [el('bdi', { text: String(p.name ?? '') }), p.pid === lobby.you ? ' (you)' : null]),
     ])));
 
     const override = Boolean(lobby.override_enabled);

@@ -17,6 +17,7 @@ import { Countdown, option_badge, paint_option, num, text, list } from '../game-
  *   set_screen: (s: any) => void,
  *   board_list: (board: Record<string, any>[], rows: number, movement: boolean) => HTMLElement,
  *   sounds: { play: (name: string) => void },
+ *   send: (msg: Record<string, any>) => boolean,
  * }} HostStage
  */
 

@@ -1,0 +1,277 @@
+#include "server/rounds/lie.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
+#include "server/game/board_send.h"
+#include "server/game/highlights.h"
+#include "server/game/holding.h"
+#include "server/game/leaderboard.h"
+#include "server/game/ledger.h"
+#include "server/game/sequence.h"
+#include "server/game/settings.h"
+#include "server/game/trivia.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+namespace {
+
+using runtime::awaitable;
+
+int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+
+std::string fact_of(const Room& room) { return msg::as_text(msg::field(room.lie_q, "text")); }
+std::string answer_of(const Room& room) { return msg::trim(msg::as_text(msg::field(room.lie_q, "answer"))); }
+
+/// How two answers are compared: trimmed, letter case ignored.
+std::string folded(const std::string& s) { return msg::lower(msg::trim(s)); }
+
+bool auto_advance_on(const Room& room) {
+  const Json& v = msg::field(room.settings, "auto_advance");
+  return v.is_null() || msg::truthy(v);
+}
+
+/// True once every player expected to answer now has an entry in `moves`.
+/// Counting entries alone would close the phase early when someone who
+/// moved has since dropped while somebody still here has not.
+bool everyone_moved(const Room& room, const Json& moves) {
+  for (const auto& p : answering_players(room))
+    if (!moves.contains(p->pid)) return false;
+  return true;
+}
+
+awaitable<void> write_timer(RoomPtr room, double secs) {
+  co_await runtime::sleep(secs);
+  if (room->state == "lie_write") co_await begin_lie_pick(room);
+}
+
+awaitable<void> pick_timer(RoomPtr room, double secs) {
+  co_await runtime::sleep(secs);
+  if (room->state == "lie_pick") co_await lie_result(room);
+}
+
+awaitable<void> result_wait(RoomPtr room, double secs) {
+  co_await _wait_or_skip(room, secs);
+  if (room->state == "lie_result") co_await next_question(room);
+}
+
+bool is_decoy_sid(const Room& room, const std::string& sid) { return room.lie_decoys.contains(sid); }
+
+}  // namespace
+
+Json _lie_options(Room& room) {
+  Json options = Json::array();
+  const std::string answer = answer_of(room);
+  options.push_back(Json{{"sid", TRUTH_SID}, {"text", answer}});
+  for (const auto& [pid, lie] : room.lie_subs.items()) options.push_back(Json{{"sid", pid}, {"text", lie}});
+
+  room.lie_decoys = Json::object();
+  const Json& decoys = msg::field(room.lie_q, "decoys");
+  if (decoys.is_array()) {
+    for (std::size_t i = 0; i < decoys.size() && options.size() < LIE_OPTIONS_WANTED; ++i) {
+      const std::string d = msg::as_text(decoys[i]);
+      const std::string key = folded(d);
+      if (key.empty() || key == folded(answer)) continue;
+      const bool already = std::any_of(options.begin(), options.end(), [&](const Json& o) {
+        return folded(o["text"].get<std::string>()) == key;
+      });
+      if (already) continue;
+      const std::string sid = "DECOY" + std::to_string(i);
+      room.lie_decoys[sid] = msg::trim(d);
+      options.push_back(Json{{"sid", sid}, {"text", msg::trim(d)}});
+    }
+  }
+  return options;
+}
+
+awaitable<bool> start_lie(RoomPtr room) {
+  if (!room) co_return false;
+  Room& r = *room;
+  if (!r.lie_q.is_object() || msg::trim(fact_of(r)).empty() || answer_of(r).empty()) {
+    game_warn("room {}: the lie round has no usable item, skipping it", r.code);
+    co_return false;
+  }
+  game_info("room {}: ROUND START  lie ({} player(s))", r.code, connected_count(r));
+  co_await announce_round(room, "lie");
+
+  r.state = "lie_write";
+  r.lie_subs = Json::object();
+  r.lie_picks = Json::object();
+  r.lie_decoys = Json::object();
+  const double secs = rsecs(r, "lie_write_secs");
+  const std::string fact = fact_of(r);
+  to_host(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"written", 0}, {"players", connected_count(r)}, {"time", secs}});
+  to_all_players(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"time", secs}});
+
+  runtime::cancel_and_clear(r.timer_task);
+  r.timer_task = runtime::spawn(write_timer(room, secs), "lie write timer " + r.code);
+  co_return true;
+}
+
+awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
+  if (!room || !player) co_return;
+  Room& r = *room;
+  if (r.state != "lie_write") co_return;
+  const std::string lie = msg::cut(msg::trim(text), LIE_MAX_CHARS);
+  if (lie.empty()) {
+    to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_EMPTY}});
+    co_return;
+  }
+  if (folded(lie) == folded(answer_of(r))) {
+    to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_IS_TRUTH}});
+    co_return;
+  }
+  r.lie_subs[player->pid] = lie;  // a rewrite keeps its place in the order
+  note_answer(r, *player, "lie");
+  to_player(*player, Json{{"type", "lie_written"}});
+  const auto answering = answering_players(r).size();
+  to_host(r, Json{{"type", "lie_progress"}, {"written", r.lie_subs.size()}, {"players", answering}});
+
+  if (everyone_moved(r, r.lie_subs))
+    co_await close_early(room, r.lie_subs, [](const RoomPtr& rm) { return begin_lie_pick(rm); });
+}
+
+awaitable<void> begin_lie_pick(RoomPtr room) {
+  if (!room || room->state != "lie_write") co_return;
+  Room& r = *room;
+  clear_hold(r);
+  r.state = "lie_pick";
+  r.lie_picks = Json::object();
+  Json options = _lie_options(r);
+  std::shuffle(options.begin(), options.end(), runtime::rng());
+
+  const double secs = rsecs(r, "lie_pick_secs");
+  const std::string fact = fact_of(r);
+  to_host(r, Json{{"type", "lie_pick"},
+                  {"text", fact},
+                  {"options", options},
+                  {"picked", 0},
+                  {"players", connected_count(r)},
+                  {"time", secs}});
+  for (const auto& p : connected_players(r)) {
+    Json mine = Json::array();
+    for (const auto& o : options)
+      if (o["sid"] != p->pid) mine.push_back(o);
+    to_player(*p, Json{{"type", "lie_pick"}, {"text", fact}, {"options", mine}, {"time", secs}});
+  }
+
+  runtime::cancel_and_clear(r.timer_task);
+  r.timer_task = runtime::spawn(pick_timer(room, secs), "lie pick timer " + r.code);
+  co_return;
+}
+
+awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string sid) {
+  if (!room || !player) co_return;
+  Room& r = *room;
+  if (r.state != "lie_pick" || r.lie_picks.contains(player->pid)) co_return;
+  const bool known = sid == TRUTH_SID || r.lie_subs.contains(sid) || is_decoy_sid(r, sid);
+  if (!known || sid == player->pid) co_return;
+  r.lie_picks[player->pid] = sid;
+  note_answer(r, *player, "lie");
+  to_player(*player, Json{{"type", "lie_picked"}});
+  to_host(r, Json{{"type", "lie_pickprogress"}, {"picked", r.lie_picks.size()}, {"players", connected_count(r)}});
+
+  if (everyone_moved(r, r.lie_picks))
+    co_await close_early(room, r.lie_picks, [](const RoomPtr& rm) { return lie_result(rm); });
+}
+
+awaitable<void> lie_result(RoomPtr room) {
+  if (!room) co_return;
+  Room& r = *room;
+  game_info("room {}: ROUND END    lie ({} submission(s), state={})", r.code, r.lie_subs.size(), r.state);
+  if (r.state == "lie_result") co_return;
+  r.state = "lie_result";
+  clear_hold(r);
+
+  took_part(r, r.lie_picks);
+  settle_round(r, "lie");
+
+  // Picks in the order they came: the truth pays its picker at once; every
+  // other option counts the players it fooled.
+  std::map<std::string, int> fooled;
+  std::vector<std::string> first_picked;  // options other than the truth, in order of their first pick
+  std::map<std::string, long long> gained;
+  std::map<std::string, bool> found;
+  for (const auto& [picker, sid_json] : r.lie_picks.items()) {
+    const std::string sid = sid_json.get<std::string>();
+    if (sid == TRUTH_SID) {
+      if (auto p = r.find_player(picker)) {
+        award(*p, LIE_TRUTH_POINTS, "lie");
+        gained[picker] += LIE_TRUTH_POINTS;
+        found[picker] = true;
+      }
+    } else if (fooled[sid]++ == 0) {
+      first_picked.push_back(sid);
+    }
+  }
+  for (const auto& sid : first_picked) {
+    if (!r.lie_subs.contains(sid)) continue;  // a decoy pays nobody
+    if (auto author = r.find_player(sid)) {
+      award(*author, LIE_FOOL_POINTS * fooled[sid], "lie");
+      gained[sid] += static_cast<long long>(LIE_FOOL_POINTS) * fooled[sid];
+    }
+  }
+
+  const std::string answer = answer_of(r);
+  auto picks_of = [&](const std::string& sid) {
+    if (sid == TRUTH_SID) {
+      int n = 0;
+      for (const auto& [_, s] : r.lie_picks.items()) n += s == TRUTH_SID;
+      return n;
+    }
+    auto it = fooled.find(sid);
+    return it == fooled.end() ? 0 : it->second;
+  };
+  std::vector<Json> rows;
+  rows.push_back(Json{{"sid", TRUTH_SID}, {"text", answer}, {"author", "THE TRUTH"}, {"picks", picks_of(TRUTH_SID)}, {"truth", true}});
+  for (const auto& [pid, lie] : r.lie_subs.items()) {
+    auto author = r.find_player(pid);
+    rows.push_back(Json{{"sid", pid}, {"text", lie}, {"author", author ? author->name : "?"}, {"picks", picks_of(pid)}, {"truth", false}});
+  }
+  for (const auto& [sid, text] : r.lie_decoys.items())
+    rows.push_back(Json{{"sid", sid}, {"text", text}, {"author", "🤖 Decoy"}, {"picks", picks_of(sid)}, {"truth", false}});
+  std::stable_sort(rows.begin() + 1, rows.end(),
+                   [](const Json& a, const Json& b) { return a["picks"].get<int>() > b["picks"].get<int>(); });
+
+  // The reel's best lie: the option that fooled most (the first picked on a tie).
+  std::string best;
+  for (const auto& sid : first_picked)
+    if (best.empty() || fooled[sid] > fooled[best]) best = sid;
+  if (!best.empty() && r.lie_subs.contains(best)) {
+    if (auto author = r.find_player(best))
+      note_lie(r, author->name, r.lie_subs[best].get<std::string>(), fact_of(r), answer, fooled[best]);
+  }
+
+  const Json board = leaderboard(r);
+  to_host(r, Json{{"type", "lie_result"},
+                  {"text", fact_of(r)},
+                  {"answer", answer},
+                  {"rows", rows},
+                  {"leaderboard", board},
+                  {"last", is_last_step(r)}});
+  const BoardSender racers(board);
+  for (const auto& p : connected_players(r)) {
+    racers.send(*p, Json{{"type", "lie_result"},
+                         {"answer", answer},
+                         {"found", found.count(p->pid) > 0},
+                         {"fooled", picks_of(p->pid) * (r.lie_subs.contains(p->pid) ? 1 : 0)},
+                         {"gained", gained.count(p->pid) ? gained[p->pid] : 0},
+                         {"score", p->score},
+                         {"rank", racers.place_of(p->pid)}});
+  }
+
+  if (auto_advance_on(r)) {
+    runtime::cancel_and_clear(r.reveal_task);
+    r.reveal_task = runtime::spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
+                                   "lie result wait " + r.code);
+  }
+}
+
+}  // namespace ploverly

@@ -1,0 +1,341 @@
+#include "server/rounds/race.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "server/core/delivery.h"
+#include "server/core/gamelog.h"
+#include "server/core/msg_fields.h"
+#include "server/game/board_send.h"
+#include "server/game/commentary.h"
+#include "server/game/holding.h"
+#include "server/game/leaderboard.h"
+#include "server/game/ledger.h"
+#include "server/game/sequence.h"
+#include "server/game/settings.h"
+#include "server/game/trivia.h"
+#include "server/rounds/moves.h"
+#include "server/rounds/round_starters.h"
+#include "server/rounds/wager.h"
+#include "server/runtime/random.h"
+#include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+const std::array<Horse, 16> HORSES = {{
+    {"Thunderhooves", "#ff5c6c"}, {"Sir Gallops", "#4da6ff"},   {"Lucky Latte", "#ffc94d"},
+    {"Minty Meadows", "#3de0a0"}, {"Purple Reign", "#b98cff"},  {"Biscuit", "#ff9f45"},
+    {"Hoof Hearted", "#7fd4ff"},  {"Nagging Doubt", "#e07be0"}, {"Sofa So Good", "#8de07b"},
+    {"Bill's Regret", "#ffd97f"}, {"Glue Factory", "#c9a2ff"},  {"Last Orders", "#ff7f9f"},
+    {"Mane Event", "#5fe0d0"},    {"Trotsky", "#ff6f4d"},       {"Neigh Bother", "#a0d8ff"},
+    {"Furlong Time", "#d6c27a"},
+}};
+
+namespace {
+
+using runtime::awaitable;
+
+double uniform(double lo, double hi) { return lo + (hi - lo) * runtime::rand_unit(); }
+
+double round4(double v) { return static_cast<double>(round_half_even(v * 10000.0)) / 10000.0; }
+
+bool setting_true(const Room& r, const char* key, bool dflt) {
+  const Json& v = msg::field(r.settings, key);
+  return v.is_null() ? dflt : msg::truthy(v);
+}
+
+int odds_of(const Room& r, int horse) {
+  if (r.race_odds.is_array() && horse >= 0 && horse < static_cast<int>(r.race_odds.size()))
+    if (auto o = msg::as_int32(r.race_odds[static_cast<std::size_t>(horse)])) return *o;
+  return RACE_ODDS_FALLBACK;
+}
+
+int runners(const Room& r) { return r.race_horses.is_array() ? static_cast<int>(r.race_horses.size()) : 0; }
+
+Json horses_with_odds(const Room& r) {
+  Json out = Json::array();
+  for (int i = 0; i < runners(r); ++i) {
+    Json h = r.race_horses[static_cast<std::size_t>(i)];
+    h["odds"] = odds_of(r, i);
+    out.push_back(h);
+  }
+  return out;
+}
+
+/// A runner's finishing place, 0 for first; -1 when it is not in the order.
+int place_of(const Room& r, int horse) {
+  for (std::size_t i = 0; i < r.race_order.size(); ++i)
+    if (msg::as_int32(r.race_order[i]) == horse) return static_cast<int>(i);
+  return -1;
+}
+
+std::string horse_name(const Room& r, int horse) {
+  if (horse < 0 || horse >= runners(r)) return "";
+  return msg::as_text(msg::field(r.race_horses[static_cast<std::size_t>(horse)], "name"));
+}
+
+awaitable<void> bet_timer(RoomPtr room, int gen) {
+  co_await runtime::sleep(rsecs(*room, "race_bet_secs"));
+  if (room->state != "race_bet" || room->gen != gen) co_return;
+  // Forget this clock: the run replaces it with the finish timer.
+  room->timer_task = runtime::Task();
+  co_await run_race(room);
+}
+
+awaitable<void> finish_timer(RoomPtr room, int gen, double secs) {
+  co_await runtime::sleep(secs);
+  if (room->state != "race_run" || room->gen != gen) co_return;
+  room->timer_task = runtime::Task();
+  co_await race_result(room);
+}
+
+awaitable<void> after_result(RoomPtr room, int gen) {
+  try {
+    co_await _wait_or_skip(room, std::max(reveal_secs(*room), RACE_RESULT_MIN_SECS));
+  } catch (...) {
+    if (runtime::is_cancellation(std::current_exception())) co_return;
+    throw;
+  }
+  if (room->state == "race_result" && room->gen == gen) co_await next_question(room);
+}
+
+}  // namespace
+
+Race generate_race(int n) {
+  Race race;
+  const int k = std::clamp(n, 1, static_cast<int>(HORSES.size()));
+  std::vector<int> stable(HORSES.size());
+  std::iota(stable.begin(), stable.end(), 0);
+  for (int i = static_cast<int>(stable.size()) - 1; i > 0; --i)
+    std::swap(stable[static_cast<std::size_t>(i)], stable[static_cast<std::size_t>(runtime::rand_int(0, i))]);
+  stable.resize(static_cast<std::size_t>(k));
+  for (int h : stable) race.horses.push_back(Json{{"name", HORSES[h].name}, {"color", HORSES[h].color}});
+
+  std::vector<double> strength(k);
+  for (auto& s : strength) s = uniform(1.0, 3.2);
+  const double total = std::accumulate(strength.begin(), strength.end(), 0.0);
+  for (double s : strength) {
+    const double p = s / total;
+    race.odds.push_back(static_cast<int>(std::clamp<long long>(round_half_even((1.0 - p) / p), 2, 9)));
+  }
+
+  // Favourites win more often: the winner is drawn by strength.
+  double pick = runtime::rand_unit() * total;
+  race.winner = k - 1;
+  for (int i = 0; i < k; ++i) {
+    pick -= strength[static_cast<std::size_t>(i)];
+    if (pick < 0) {
+      race.winner = i;
+      break;
+    }
+  }
+
+  std::vector<double> speed(k);
+  for (auto& s : speed) s = uniform(0.85, 1.15);
+  speed[static_cast<std::size_t>(race.winner)] *= 1.18;
+
+  std::vector<std::vector<double>> pos(static_cast<std::size_t>(k), std::vector<double>{0.0});
+  for (int t = 0; t < RACE_TICKS; ++t) {
+    const double spread = t < 6.4 ? 0.03 : 0.07;
+    for (int i = 0; i < k; ++i) {
+      auto& p = pos[static_cast<std::size_t>(i)];
+      p.push_back(p.back() + std::max(0.004, speed[static_cast<std::size_t>(i)] / RACE_TICKS + uniform(-spread, spread)));
+    }
+  }
+  auto& win = pos[static_cast<std::size_t>(race.winner)];
+  double best_other = 0.0;
+  for (int i = 0; i < k; ++i)
+    if (i != race.winner) best_other = std::max(best_other, pos[static_cast<std::size_t>(i)].back());
+  win.back() = std::max(win.back(), best_other) + 0.06;
+  const double scale = 1.0 / win.back();
+  for (int i = 0; i < k; ++i) {
+    Json line = Json::array();
+    auto& p = pos[static_cast<std::size_t>(i)];
+    for (auto& v : p) v = std::min(1.0, round4(v * scale));
+    if (i != race.winner) p.back() = std::min(p.back(), 0.965);
+    for (double v : p) line.push_back(v);
+    race.ticks.push_back(line);
+  }
+
+  race.order.resize(static_cast<std::size_t>(k));
+  std::iota(race.order.begin(), race.order.end(), 0);
+  std::stable_sort(race.order.begin(), race.order.end(), [&](int a, int b) {
+    return pos[static_cast<std::size_t>(a)].back() > pos[static_cast<std::size_t>(b)].back();
+  });
+  race.tick_ms = RACE_TICK_MS;
+  return race;
+}
+
+long long race_payout(long long stake, int odds, int place) {
+  if (place < 0 || place >= static_cast<int>(PLACE_SHARE.size())) return -stake;
+  return round_half_even(static_cast<double>(stake) * odds * PLACE_SHARE[static_cast<std::size_t>(place)]);
+}
+
+double race_run_secs(const Room& room) {
+  const std::size_t positions = room.race_ticks.is_array() && !room.race_ticks.empty() && room.race_ticks[0].is_array()
+                                    ? room.race_ticks[0].size()
+                                    : RACE_TICKS + 1;
+  return static_cast<double>(positions) * room.race_tick_ms / 1000.0 + RACE_FINISH_EXTRA;
+}
+
+awaitable<bool> start_race(RoomPtr room) {
+  if (!room) co_return false;
+  Room& r = *room;
+  const int gen = r.gen;
+  game_info("room {}: ROUND START  race ({} player(s))", r.code, connected_players(r).size());
+  co_await announce_round(room, "race");
+  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
+
+  r.state = "race_bet";
+  r.race_bets = Json::object();
+  Race race = generate_race(RACE_RUNNERS);
+  r.race_horses = race.horses;
+  r.race_ticks = race.ticks;
+  r.race_winner = race.winner;
+  r.race_tick_ms = race.tick_ms;
+  r.race_odds = Json(race.odds);
+  r.race_order = Json(race.order);
+
+  const double secs = rsecs(r, "race_bet_secs");
+  const Json horses = horses_with_odds(r);
+  to_host(r, Json{{"type", "race_bet"},
+                  {"horses", horses},
+                  {"bet", 0},
+                  {"players", connected_players(r).size()},
+                  {"time", secs}});
+  for (const auto& p : connected_players(r))
+    to_player(*p, Json{{"type", "race_bet"}, {"horses", horses}, {"you", p->score}, {"time", secs}});
+
+  runtime::cancel_and_clear(r.timer_task);
+  r.timer_task = runtime::spawn(bet_timer(room, gen), "race bets " + r.code);
+  co_return true;
+}
+
+awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, long long horse, long long stake) {
+  if (!room || !player) co_return;
+  Room& r = *room;
+  if (r.state != "race_bet" || r.race_bets.contains(player->pid)) co_return;
+  if (horse < 0) {
+    r.race_bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
+    to_player(*player, Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}});
+  } else {
+    if (horse >= runners(r)) co_return;
+    if (std::find(WAGER_STAKES.begin(), WAGER_STAKES.end(), stake) == WAGER_STAKES.end()) stake = WAGER_STAKES.front();
+    // Nobody bets points they do not have; a player on nothing may still play.
+    if (player->score > 0) stake = std::min<long long>(stake, player->score);
+    r.race_bets[player->pid] = Json{{"horse", horse}, {"stake", stake}};
+    note_answer(r, *player, "race");
+    to_player(*player, Json{{"type", "race_placed"}, {"horse", horse}, {"stake", stake}});
+  }
+  const int bets = static_cast<int>(r.race_bets.size());
+  to_host(r, Json{{"type", "race_betprogress"}, {"bet", bets}, {"players", connected_players(r).size()}});
+  if (everyone_moved(r, r.race_bets))
+    co_await close_early(room, r.race_bets, [](const RoomPtr& rm) { return run_race(rm); });
+}
+
+awaitable<void> run_race(RoomPtr room) {
+  if (!room) co_return;
+  Room& r = *room;
+  game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.race_bets.size(), r.state);
+  if (r.state != "race_bet") co_return;
+  r.state = "race_run";
+  clear_hold(r);
+  Json horses = Json::array();
+  for (const auto& h : r.race_horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
+  to_host(r, Json{{"type", "race_run"},
+                  {"horses", horses},
+                  {"ticks", r.race_ticks},
+                  {"winner", r.race_winner},
+                  {"tick_ms", r.race_tick_ms}});
+  for (const auto& p : connected_players(r)) {
+    const Json& bet = msg::field(r.race_bets, p->pid.c_str());
+    const Json& horse = msg::field(bet, "horse");
+    to_player(*p, Json{{"type", "race_run"},
+                       {"your_horse_index", horse.is_number_integer() ? horse : Json()},
+                       {"horses", horses},
+                       {"ticks", r.race_ticks},
+                       {"winner", r.race_winner},
+                       {"tick_ms", r.race_tick_ms}});
+  }
+  runtime::cancel_and_clear(r.timer_task);
+  r.timer_task = runtime::spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
+}
+
+awaitable<void> race_result(RoomPtr room) {
+  if (!room || room->state != "race_run") co_return;
+  Room& r = *room;
+  r.state = "race_result";
+  took_part(r, r.race_bets);
+  settle_round(r, "race");
+
+  struct Outcome {
+    bool safe = false;
+    int place = -1;
+    std::string horse;
+    long long gained = 0;
+  };
+  std::map<std::string, Outcome> outcome;
+  for (const auto& [pid, bet] : r.race_bets.items()) {
+    const PlayerPtr p = r.find_player(pid);
+    if (!p) continue;  // left before the pay-out
+    Outcome o;
+    if (msg::truthy(msg::field(bet, "safe")) || !msg::field(bet, "horse").is_number_integer()) {
+      o.safe = true;
+      outcome[pid] = o;
+      continue;
+    }
+    const int horse = bet["horse"].get<int>();
+    const long long stake = msg::as_int(msg::field(bet, "stake")).value_or(WAGER_STAKES.front());
+    o.place = place_of(r, horse);
+    o.horse = horse_name(r, horse);
+    o.gained = race_payout(stake, odds_of(r, horse), o.place);
+    award(*p, static_cast<double>(o.gained), "race");
+    if (o.place >= 0 && o.place < static_cast<int>(PLACE_SHARE.size()))
+      say(r, "race_win", false, {{"n", p->name}, {"gain", std::to_string(o.gained)}, {"horse", o.horse}});
+    else
+      say(r, "race_loss", false, {{"n", p->name}, {"stake", std::to_string(stake)}});
+    outcome[pid] = o;
+  }
+
+  const Json board = leaderboard(r);
+  Json podium = Json::array();
+  for (std::size_t i = 0; i < r.race_order.size() && i < 3; ++i)
+    podium.push_back(horse_name(r, msg::as_int32(r.race_order[i]).value_or(-1)));
+  const std::string winner_name = horse_name(r, r.race_winner);
+  to_host(r, Json{{"type", "race_result"},
+                  {"winner", r.race_winner},
+                  {"winner_name", winner_name},
+                  {"winner_odds", odds_of(r, r.race_winner)},
+                  {"order", r.race_order},
+                  {"podium", podium},
+                  {"horses", horses_with_odds(r)},
+                  {"leaderboard", board},
+                  {"last", is_last_step(r)}});
+  static const char* const PLACES[] = {"1st", "2nd", "3rd"};
+  const BoardSender racers(board);
+  for (const auto& p : connected_players(r)) {
+    auto it = outcome.find(p->pid);
+    const Outcome o = it == outcome.end() ? Outcome{} : it->second;
+    const bool placed = !o.safe && o.place >= 0 && o.place < 3;
+    racers.send(*p, Json{{"type", "race_result"},
+                         {"winner_name", winner_name},
+                         {"won", !o.safe && o.place == 0},
+                         {"safe", o.safe},
+                         {"placed", placed ? Json(PLACES[o.place]) : Json()},
+                         {"your_horse", o.horse.empty() ? Json() : Json(o.horse)},
+                         {"gained", o.gained},
+                         {"score", p->score},
+                         {"rank", racers.place_of(p->pid)}});
+  }
+  if (setting_true(r, "auto_advance", true)) {
+    runtime::cancel_and_clear(r.reveal_task);
+    r.reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
+  }
+}
+
+void install_race_round() {
+  replace_round_starter("race", [](const RoomPtr& room) { return start_race(room); });
+}
+
+}  // namespace ploverly

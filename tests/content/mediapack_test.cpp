@@ -1,0 +1,151 @@
+// Media packs: recognising one, and installing it from a hostile archive
+// without anything landing outside the content folder or replacing a file.
+#include "content/mediapack.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "content/contentdirs.h"
+#include "tests/content/temp_home.h"
+#include "tests/content/zip_fixture.h"
+
+namespace ploverly::content::testing {
+namespace {
+
+namespace mp = ploverly::content::mediapack;
+using ::testing::HasSubstr;
+
+const std::string MANIFEST =
+    R"({"type":"ploverly-media","format":1,"name":"Party","version":"2","author":"Sam","count":3})";
+
+class MediaPackTest : public TempHome {
+ protected:
+  fs::path pack(const std::vector<ZipItem>& items, const std::string& manifest = MANIFEST) {
+    fs::path file = root / ("pack" + std::to_string(made++) + ".plmedia");
+    std::vector<ZipItem> all{{"manifest.json", manifest}};
+    all.insert(all.end(), items.begin(), items.end());
+    make_zip(file, all);
+    return file;
+  }
+  int made = 0;
+};
+
+TEST_F(MediaPackTest, DescribeReadsTheManifestOrSaysItIsNotAPack) {
+  EXPECT_EQ(mp::describe(pack({})), "Party v2 · by Sam · 3 file(s)");
+  EXPECT_EQ(mp::describe(pack({}, R"({"type":"ploverly-media","name":"Bare"})")), "Bare v? · 0 file(s)");
+  EXPECT_EQ(mp::describe(pack({}, R"({"type":"something-else","name":"X"})")), "Not a Ploverly media pack.");
+  EXPECT_EQ(mp::describe(pack({}, R"(["type","ploverly-media"])")), "Not a Ploverly media pack.");
+  write_file(root / "plain.plmedia", "not a zip at all");
+  EXPECT_EQ(mp::describe(root / "plain.plmedia"), "Not a Ploverly media pack.");
+  EXPECT_EQ(mp::install(root / "plain.plmedia").second, "That doesn't look like a Ploverly media pack.");
+}
+
+TEST_F(MediaPackTest, InstallsMediaAndSkipsEverythingUnsafeOrOutOfPlace) {
+  auto file = pack({
+      {"moments/game-over/win.wav", WAV},
+      {"animations/game-over/party.png", PNG},
+      {"music/live/track.mp3", MP3},
+      {"moments/game-over/notes.txt", "hello"},
+      {"other/x.mp3", MP3},
+      {"moments/../../escape.wav", WAV},
+      {"moments\\..\\..\\escape2.wav", WAV},
+      {"/abs.wav", WAV},
+      {"\\abs2.wav", WAV},
+      {"C:/drive.wav", WAV},
+      {"moments/game-over/link.wav", "/etc/passwd", true},
+      {"music/", ""},
+  });
+  auto [n, msg] = mp::install(file);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(msg, "Installed 3 file(s) from “Party”.\n\nUse “Reload packs” on the big screen, or restart, to pick them up.");
+  EXPECT_EQ(read_file(content() / "moments/game-over/win.wav"), WAV);
+  EXPECT_EQ(read_file(content() / "animations/game-over/party.png"), PNG);
+  EXPECT_EQ(read_file(content() / "music/live/track.mp3"), MP3);
+  EXPECT_FALSE(fs::exists(content() / "moments/game-over/notes.txt"));
+  EXPECT_FALSE(fs::exists(content() / "other"));
+  EXPECT_FALSE(fs::exists(content() / "moments/game-over/link.wav"));
+  EXPECT_FALSE(fs::exists(root / "escape.wav"));
+  EXPECT_FALSE(fs::exists(home / "escape.wav"));
+  EXPECT_FALSE(fs::exists(home / "escape2.wav"));
+}
+
+TEST_F(MediaPackTest, SafeMemberRefusesEscapingNames) {
+  struct {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"moments/game-over/a.wav", true}, {"music/a b/c.mp3", true}, {"", false},
+      {"/etc/x.wav", false},             {"\\x.wav", false},        {"C:x.wav", false},
+      {"music/../x.mp3", false},         {"music\\..\\x.mp3", false}, {"..", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mp::_safe_member(c.name), c.safe) << c.name;
+  EXPECT_EQ(mp::_kind("X.MP3"), "audio");
+  EXPECT_EQ(mp::_kind("a.webp"), "image");
+  EXPECT_EQ(mp::_kind("a.svg"), "");
+}
+
+TEST_F(MediaPackTest, ANameClashIsNumberedAndTheOriginalKept) {
+  write_file(content() / "moments/hot-potato-explodes/boom.wav", "mine");
+  auto [n, msg] = mp::install(pack({{"moments/hot-potato-explodes/boom.wav", WAV}}));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(read_file(content() / "moments/hot-potato-explodes/boom.wav"), "mine");
+  EXPECT_EQ(read_file(content() / "moments/hot-potato-explodes/boom (1).wav"), WAV);
+  EXPECT_THAT(msg, HasSubstr("\n\n1 had the same name as something you already had, so they were added alongside "
+                             "rather than replacing it.\n\n"));
+}
+
+TEST_F(MediaPackTest, TooManyFilesInstallsNothing) {
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 2001; ++i) items.push_back({"music/t" + std::to_string(i) + ".mp3", MP3});
+  auto [n, msg] = mp::install(pack(items));
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(msg, "That pack contains an unreasonable number of files.");
+  EXPECT_FALSE(fs::exists(content() / "music/t0.mp3"));
+}
+
+TEST_F(MediaPackTest, AZipBombIsRefusedBeforeItFillsTheDisk) {
+  // Claims more than a media pack may hold: refused before anything is written.
+  auto big = pack({{"music/a.mp3", MP3}, {"music/huge.mp3", MP3}});
+  set_declared_size(big, "music/huge.mp3", 430000000u);
+  auto [n, msg] = mp::install(big);
+  EXPECT_EQ(n, 0);
+  EXPECT_THAT(msg, HasSubstr("more than 400 MB"));
+  EXPECT_FALSE(fs::exists(content() / "music/a.mp3"));
+
+  // Claims little, unpacks to much: the copy stops at the claim and is removed.
+  auto liar = pack({{"music/ok.mp3", MP3}, {"music/liar.mp3", MP3 + std::string(1 << 20, '\0')}});
+  set_declared_size(liar, "music/liar.mp3", 100);
+  auto [n2, msg2] = mp::install(liar);
+  EXPECT_EQ(n2, 1);
+  EXPECT_THAT(msg2, HasSubstr("Stopped after 1 file(s): "));
+  EXPECT_FALSE(fs::exists(content() / "music/liar.mp3"));
+}
+
+TEST_F(MediaPackTest, AFolderLinkedOutsideTheContentFolderIsNotWrittenThrough) {
+  fs::create_directories(content() / "music");
+  fs::create_directories(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", content() / "music/out");
+  auto [n, msg] = mp::install(pack({{"music/out/x.mp3", MP3}}));
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(fs::exists(root / "elsewhere/x.mp3"));
+}
+
+TEST_F(MediaPackTest, AMediaFolderThePersonLinkedElsewhereIsFilledThere) {
+  fs::create_directories(content());
+  fs::create_directories(root / "big-drive/music");
+  fs::create_directory_symlink(root / "big-drive/music", content() / "music");
+  auto [n, msg] = mp::install(pack({{"music/x.mp3", MP3}}));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(read_file(root / "big-drive/music/x.mp3"), MP3);
+}
+
+TEST_F(MediaPackTest, ProgressCoversEveryMember) {
+  std::vector<std::pair<std::size_t, std::size_t>> seen;
+  mp::install(pack({{"music/a.mp3", MP3}, {"music/b.mp3", MP3}}),
+              [&](std::size_t done, std::size_t total) { seen.emplace_back(done, total); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(std::size_t{2}, std::size_t{2}));
+}
+
+}  // namespace
+}  // namespace ploverly::content::testing

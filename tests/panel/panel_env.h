@@ -1,0 +1,97 @@
+#pragma once
+// The world the panel tests run in: a throw-away HOME (so the content folder
+// is temporary), a program folder of its own (so the first-run marker never
+// lands in the source tree) that shows the real pages, the one application
+// of the process, and a private X display for the windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "content/appdirs.h"
+#include "content/contentdirs.h"
+#include "server/net/application.h"
+
+extern char** environ;
+
+namespace ploverly::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path& temp_root() {
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "ploverly-panel-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    fs::path r(pattern);
+    fs::create_directories(r / "home");
+    ::setenv("HOME", (r / "home").c_str(), 1);
+    content::reset_content_dir_for_tests();
+    // The pages come from the source tree; everything the program writes
+    // beside itself stays here.
+    fs::path source = content::BUNDLE();
+    fs::create_directories(r / "app");
+    fs::create_directory_symlink(source / "web", r / "app" / "web");
+    fs::create_directory_symlink(source / "content_defaults", r / "app" / "content_defaults");
+    content::set_bundle_for_tests(r / "app");
+    // Certificates and keys made by the tests go with the process.
+    static fs::path to_remove = r;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(to_remove, ec);
+    });
+    return r;
+  }();
+  return root;
+}
+
+inline const net::App& the_app() {
+  temp_root();
+  static std::unique_ptr<net::App> app = [] {
+    net::NetSettings s;
+    s.wan_services = {};  // never reach out to the internet from a test
+    return net::create_app(s);
+  }();
+  return *app;
+}
+
+/// Starts a private Xvfb for the process (once) and points DISPLAY at it.
+inline void ensure_display() {
+  static bool started = [] {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) return false;
+    // Xvfb writes the number and then a line break: read both before the
+    // pipe closes, or its second write fails and it gives up.
+    std::string number;
+    for (char c; number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    static pid_t xvfb = pid;
+    std::atexit([] {
+      ::kill(xvfb, SIGTERM);
+      ::waitpid(xvfb, nullptr, 0);
+    });
+    return true;
+  }();
+  ASSERT_TRUE(started) << "Xvfb could not be started";
+}
+
+}  // namespace ploverly::testing

@@ -1,0 +1,117 @@
+// @ts-check
+/**
+ * The big screen in Lie Detector: the fact while the phones write, every option while they pick,
+ * and the result: the truth first, then each lie with its author and who fell for it. What
+ * players typed (lies and names) is only ever set as text.
+ */
+import { el, fill } from '../dom.js';
+import { Countdown, num, text, list } from '../game-look.js';
+
+/** @typedef {import('./binary-host.js').HostStage} HostStage */
+
+export class LieHost {
+  /** @param {HostStage} stage */
+  constructor(stage) {
+    this.stage = stage;
+    this.fact = '';
+    /** @type {HTMLElement|null} */ this.clock_number = null;
+    /** @type {HTMLElement|null} */ this.count = null;
+    this.clock = new Countdown((left) => {
+      if (this.clock_number) this.clock_number.textContent = String(Math.ceil(left));
+    });
+  }
+
+  /** @param {Record<string, any>} msg @returns {boolean} */
+  handle(msg) {
+    switch (msg.type) {
+      case 'lie_prompt': this.show_prompt(msg); return true;
+      case 'lie_progress': this.show_count(`${num(msg.written)} of ${num(msg.players)} lies written`); return true;
+      case 'lie_pick': this.show_pick(msg); return true;
+      case 'lie_pickprogress': this.show_count(`${num(msg.picked)} of ${num(msg.players)} have picked`); return true;
+      case 'lie_result': this.show_result(msg); return true;
+      default: return false;
+    }
+  }
+
+  /** @private @param {string} heading @param {HTMLElement|null} middle @param {number} time */
+  phase(heading, middle, time) {
+    const s = this.stage;
+    s.enter();
+    s.overlays.clear();
+    s.set_screen('bonus');
+    s.step.textContent = 'Lie Detector';
+    this.clock_number = el('span', { class: 'clock-number', attrs: { id: 'lie-clock' } });
+    this.count = el('p', { class: 'answered-count', attrs: { id: 'lie-count', 'aria-live': 'polite' } });
+    fill(s.body, [el('div', { class: 'q-screen lie-screen' }, [
+      el('div', { class: 'q-head' }, [el('span', { class: 'q-category', text: `🤥 ${heading}` })]),
+      el('div', { class: 'q-main' }, [el('h2', { class: 'q-text lie-fact', text: this.fact, attrs: { id: 'lie-host-fact' } })]),
+      middle,
+      el('div', { class: 'q-foot' }, [
+        el('div', { class: 'clock', attrs: { role: 'timer', 'aria-label': 'Seconds left' } }, [this.clock_number]),
+        el('div', { class: 'answered' }, [this.count]),
+      ]),
+    ])]);
+    this.clock.start(time, time);
+  }
+
+  /** @private @param {Record<string, any>} msg */
+  show_prompt(msg) {
+    this.fact = text(msg.text);
+    this.phase('Write a believable lie on your phone', el('p', { class: 'lie-how', text: 'Fill the blank with something convincing. Fool your friends!' }), num(msg.time, 45));
+    this.show_count(`${num(msg.written)} of ${num(msg.players)} lies written`);
+  }
+
+  /** @private @param {Record<string, any>} msg */
+  show_pick(msg) {
+    this.fact = text(msg.text) || this.fact;
+    const options = el('ol', { class: 'lie-host-options', attrs: { id: 'lie-host-options', 'aria-label': 'Which is the truth?' } },
+      list(msg.options).map((o) => el('li', { class: 'lie-host-option', text: text(o?.text) })));
+    this.phase('Which one is the truth? Pick on your phone', options, num(msg.time, 30));
+    this.show_count(`${num(msg.picked)} of ${num(msg.players)} have picked`);
+  }
+
+  /** @private @param {string} line */
+  show_count(line) {
+    if (this.count) this.count.textContent = line;
+  }
+
+  /** @private @param {Record<string, any>} msg */
+  show_result(msg) {
+    const s = this.stage;
+    s.enter();
+    s.overlays.clear();
+    this.clock.stop();
+    this.count = null;
+    s.set_screen('bonus_result');
+    s.step.textContent = 'Lie Detector';
+    this.fact = text(msg.text) || this.fact;
+    const rows = list(msg.rows);
+    fill(s.body, [el('div', { class: 'reveal-screen lie-result' }, [
+      el('div', { class: 'reveal-left' }, [
+        el('h2', { class: 'reveal-q', text: this.fact }),
+        el('ol', { class: 'lie-rows', attrs: { id: 'lie-rows', 'aria-label': 'Every answer and who picked it' } }, rows.map((r) => {
+          const picks = num(r.picks);
+          const truth = Boolean(r.truth);
+          const by = truth ? `✓ ${text(r.author) || 'THE TRUTH'}` : text(r.author);
+          const fooled = truth
+            ? `${picks} spotted it`
+            : picks === 0 ? 'fooled nobody' : `fooled ${picks}`;
+          return el('li', { class: `lie-row${truth ? ' truth' : ''}`, dataset: { sid: text(r.sid) } }, [
+            el('span', { class: 'lie-text', text: text(r.text) }),
+            el('span', { class: 'lie-by', text: by }),
+            el('span', { class: 'lie-picks', text: fooled }),
+          ]);
+        })),
+      ]),
+      el('section', { class: 'board', attrs: { 'aria-label': 'Leaderboard' } }, [
+        el('h3', { text: msg.last ? 'Final standings' : 'Leaderboard' }),
+        s.board_list(list(msg.leaderboard), 8, false),
+      ]),
+    ])]);
+    s.sounds.play('roundresult');
+  }
+
+  stop() {
+    this.clock.stop();
+  }
+}
