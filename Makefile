@@ -61,8 +61,12 @@ test-fuzz:
 test-web: build
 	node tests/web/run.mjs $(BUILD)
 
+# Micro-benchmarks, then the load tool at 100 and 1,000 phones in one room
+# (BENCH_PHONES=100,1000,3000 for more).
+BENCH_PHONES ?= 100,1000
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	node bench/load.mjs --build $(BUILD) --phones $(BENCH_PHONES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

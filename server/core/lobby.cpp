@@ -1,8 +1,10 @@
 #include "server/core/lobby.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "content/packs.h"
@@ -12,6 +14,7 @@
 #include "server/core/lan_ips.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
+#include "server/core/shared_list.h"
 #include "server/game/plan.h"
 #include "server/game/settings.h"
 #include "server/runtime/sleep.h"
@@ -103,6 +106,111 @@ Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
   return j;
 }
 
+// The phone's own fields, which follow the shared ones in its lobby: those
+// before the (shared) pack list, and those after it.
+struct PersonalPart {
+  Json before;
+  Json after;
+};
+
+PersonalPart personal_part(Room& room, const Player& player, const Json& available) {
+  const bool teams_on = setting_on(room, "team_mode");
+  PersonalPart part{Json::object(), Json::object()};
+  Json& j = part.before;
+  j["you"] = player.pid;
+  j["your_category"] = player.category ? Json(*player.category) : Json();
+  j["your_team"] = player.team ? Json(*player.team) : Json();
+  j["your_team_meta"] = teams_on && player.team ? team_meta(*player.team, &room) : Json();
+  Json& k = part.after;
+  k["your_packs"] = player.picked_packs;
+  k["your_categories"] = player.picked_categories;
+  k["your_available_categories"] = available;
+  k["override_enabled"] = setting_on(room, "override_enabled");
+  k["music_stream"] = room.stream_music;
+  k["moments_stream"] = room.stream_moments;
+  k["gifs_stream"] = room.stream_gifs;
+  k["online_mode"] = setting_on(room, "online_mode");
+  return part;
+}
+
+std::vector<std::string> first_two(const Player& player) {
+  return std::vector<std::string>(player.picked_packs.begin(),
+                                  player.picked_packs.begin() + std::min<std::size_t>(2, player.picked_packs.size()));
+}
+
+Json available_categories(Room& room, const Player& player) {
+  return content::enabled_categories_for(youngest_age(room), setting_on(room, "allow_adult"), first_two(player));
+}
+
+// What every phone's lobby shares, serialised once per send: the player list
+// entry by entry (photos turned into markers), and the text of the other
+// shared fields either side of it.
+struct PhoneLobby {
+  SharedList players;
+  std::unordered_map<const Player*, std::size_t> row;  ///< where each phone is listed
+  std::string head;  ///< `{"type":..,"code":..,"players":`
+  std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
+  std::string packs;  ///< the pack list's text
+  // Phones with the same first two packs have the same categories to pick from.
+  std::map<std::vector<std::string>, Json> available;
+
+  PhoneLobby(Room& room, const LobbyParts& parts)
+      : players(trimmed(parts.shared["players"])), packs(json_text(parts.packs)) {
+    std::size_t i = 0;
+    for (const auto& p : room.players)
+      if (p->connected) row.emplace(p.get(), i++);
+    Json shell = Json::object();
+    for (const auto& [k, v] : parts.shared.items()) {
+      if (k != "players") {
+        shell[k] = v;
+        continue;
+      }
+      shell[k] = nullptr;
+      // A cut list says how long the whole one is.
+      if (players.cut()) shell["players_total"] = players.size();
+    }
+    // Split the shell's text at the list's placeholder. Nothing comes before
+    // the list but the type and the room code, so the first match is it.
+    const std::string mark = "\"players\":0";
+    const std::string text = splice_member(std::move(shell), "players", "0");
+    const auto at = text.find(mark) + mark.size();
+    head = text.substr(0, at - 1);
+    rest = text.substr(at, text.size() - at - 1);  // without the closing brace
+  }
+
+  static Json trimmed(const Json& list) {
+    Json out = Json::array();
+    for (const auto& entry : list) out.push_back(_trim_player(entry));
+    return out;
+  }
+
+  std::string text_for(Room& room, const Player& player) {
+    std::optional<std::size_t> own;
+    if (auto it = row.find(&player); it != row.end()) own = it->second;
+    auto key = first_two(player);
+    auto found = available.find(key);
+    if (found == available.end()) found = available.emplace(std::move(key), available_categories(room, player)).first;
+    const PersonalPart own_part = personal_part(room, player, found->second);
+    const std::string before = json_text(own_part.before);
+    const std::string after = json_text(own_part.after);
+    const std::string list = players.text_for(own);
+    std::string out;
+    out.reserve(head.size() + list.size() + rest.size() + before.size() + packs.size() + after.size() + 16);
+    out += head;
+    out += list;
+    out += rest;
+    // Then the personal fields, with the shared pack list in their midst:
+    // both parts always hold members, so only their braces come off.
+    out += ',';
+    out.append(before, 1, before.size() - 2);
+    out += ",\"packs\":";
+    out += packs;
+    out += ',';
+    out.append(after, 1);
+    return out;
+  }
+};
+
 Json player_copy(Room& room, const LobbyParts& parts, const Player& player) {
   Json j = Json::object();
   for (const auto& [k, v] : parts.shared.items()) {
@@ -114,24 +222,10 @@ Json player_copy(Room& room, const LobbyParts& parts, const Player& player) {
     for (const auto& entry : v) trimmed.push_back(_trim_player(entry, &player));
     j[k] = std::move(trimmed);
   }
-  const bool teams_on = setting_on(room, "team_mode");
-  j["you"] = player.pid;
-  j["your_category"] = player.category ? Json(*player.category) : Json();
-  j["your_team"] = player.team ? Json(*player.team) : Json();
-  j["your_team_meta"] = teams_on && player.team ? team_meta(*player.team, &room) : Json();
+  PersonalPart own = personal_part(room, player, available_categories(room, player));
+  for (auto& [k, v] : own.before.items()) j[k] = std::move(v);
   j["packs"] = parts.packs;
-  j["your_packs"] = player.picked_packs;
-  j["your_categories"] = player.picked_categories;
-  std::vector<std::string> first_two(player.picked_packs.begin(),
-                                     player.picked_packs.begin() +
-                                         std::min<std::size_t>(2, player.picked_packs.size()));
-  j["your_available_categories"] =
-      content::enabled_categories_for(youngest_age(room), setting_on(room, "allow_adult"), first_two);
-  j["override_enabled"] = setting_on(room, "override_enabled");
-  j["music_stream"] = room.stream_music;
-  j["moments_stream"] = room.stream_moments;
-  j["gifs_stream"] = room.stream_gifs;
-  j["online_mode"] = setting_on(room, "online_mode");
+  for (auto& [k, v] : own.after.items()) j[k] = std::move(v);
   return j;
 }
 
@@ -264,14 +358,21 @@ Json lobby_for_player(Room& room, const Player& player) {
   return player_copy(room, lobby_parts(room), player);
 }
 
+std::string _phone_lobby_text(Room& room, const Player& player) {
+  const LobbyParts parts = lobby_parts(room);
+  PhoneLobby phones(room, parts);
+  return phones.text_for(room, player);
+}
+
 void _send_lobby(Room& room, bool resume, bool host_only) {
   const LobbyParts parts = lobby_parts(room);
   to_host(room, host_copy(room, parts, resume));
   if (!host_only) {
     // A copy of the list: a send never changes the players, but stay safe.
     const auto players = room.players;
+    PhoneLobby phones(room, parts);
     for (const auto& p : players)
-      if (p->connected) to_player(*p, player_copy(room, parts, *p));
+      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(room, *p)));
   }
   ensure_trickle(room);
 }

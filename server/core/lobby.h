@@ -70,6 +70,12 @@ Json lobby_for_host(Room& room, bool resume = false);
 /// into `haspic` markers, then that player's own fields.
 Json lobby_for_player(Room& room, const Player& player);
 
+/// The text a phone's lobby is sent as: the shared fields serialised once per
+/// send and the player's own spliced on. Up to LIST_FULL_MAX connected players
+/// it reads as lobby_for_player; above that `players` is cut to the top rows,
+/// the player's own row and its neighbours, with `players_total` after it.
+std::string _phone_lobby_text(Room& room, const Player& player);
+
 /// Ask for a lobby send. `resume` or `host_only` send to the host at once
 /// (these answer one reconnecting host). Otherwise the request is coalesced:
 /// a flusher sends LOBBY_COALESCE seconds later, to every screen, or to the

@@ -50,26 +50,48 @@ Room::Room(std::string code_)
       host_last_seen(runtime::wall()),
       race_tick_ms(RACE_TICK_MS) {}
 
+std::size_t Room::index_position(const std::string& pid) const {
+  auto hit = [&]() -> std::size_t {
+    auto it = player_index_.find(pid);
+    if (it == player_index_.end()) return players.size();
+    const std::size_t at = it->second;
+    return at < players.size() && players[at] && players[at]->pid == pid ? at : players.size();
+  };
+  std::size_t at = hit();
+  if (at < players.size()) return at;
+  // An index as long as the list, with no stale hit, is in step with it: the
+  // pid is simply not here. Otherwise the list was edited behind our back.
+  if (player_index_.size() == players.size() && !player_index_.count(pid)) return players.size();
+  player_index_.clear();
+  for (std::size_t i = 0; i < players.size(); ++i)
+    if (players[i]) player_index_.emplace(players[i]->pid, i);
+  return hit();
+}
+
 PlayerPtr Room::find_player(const std::string& pid) const {
-  for (const auto& p : players)
-    if (p->pid == pid) return p;
-  return nullptr;
+  const std::size_t at = index_position(pid);
+  return at < players.size() ? players[at] : nullptr;
 }
 
 void Room::add_player(PlayerPtr p) {
-  for (auto& q : players)
-    if (q->pid == p->pid) {
-      q = std::move(p);
-      return;
-    }
+  const std::size_t at = index_position(p->pid);
+  if (at < players.size()) {
+    players[at] = std::move(p);
+    return;
+  }
+  player_index_[p->pid] = players.size();
   players.push_back(std::move(p));
 }
 
 PlayerPtr Room::remove_player(const std::string& pid) {
-  auto it = std::find_if(players.begin(), players.end(), [&](const PlayerPtr& p) { return p->pid == pid; });
-  if (it == players.end()) return nullptr;
-  PlayerPtr p = *it;
-  players.erase(it);
+  const std::size_t at = index_position(pid);
+  if (at >= players.size()) return nullptr;
+  PlayerPtr p = players[at];
+  players.erase(players.begin() + static_cast<std::ptrdiff_t>(at));
+  // Later players moved up one place.
+  player_index_.erase(pid);
+  for (std::size_t i = at; i < players.size(); ++i)
+    if (players[i]) player_index_[players[i]->pid] = i;
   return p;
 }
 
@@ -96,21 +118,22 @@ std::vector<PlayerPtr> answering_players(const Room& room) {
 }
 
 RoomPtr RoomRegistry::find(const std::string& code) const {
-  for (const auto& r : rooms_)
-    if (r->code == code) return r;
-  return nullptr;
+  auto it = by_code_.find(code);
+  return it == by_code_.end() ? nullptr : it->second;
 }
 
 void RoomRegistry::add(RoomPtr room) {
   remove(room->code);
+  by_code_.emplace(room->code, room);
   rooms_.push_back(std::move(room));
 }
 
 RoomPtr RoomRegistry::remove(const std::string& code) {
-  auto it = std::find_if(rooms_.begin(), rooms_.end(), [&](const RoomPtr& r) { return r->code == code; });
-  if (it == rooms_.end()) return nullptr;
-  RoomPtr r = *it;
-  rooms_.erase(it);
+  auto found = by_code_.find(code);
+  if (found == by_code_.end()) return nullptr;
+  RoomPtr r = found->second;
+  by_code_.erase(found);
+  rooms_.erase(std::find(rooms_.begin(), rooms_.end(), r));
   return r;
 }
 

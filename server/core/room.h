@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/core/guards.h"
@@ -162,6 +163,14 @@ struct Room {
   void add_player(PlayerPtr p);
   /// Removes and returns the player, or none.
   PlayerPtr remove_player(const std::string& pid);
+
+ private:
+  // pid -> position in `players`. Every phone message looks its player up,
+  // so this must not walk the list. Each hit is checked against the list, and
+  // an index that no longer matches the list's length is rebuilt, so a list
+  // edited directly (tests do) costs one rebuild, not a wrong answer.
+  mutable std::unordered_map<std::string, std::size_t> player_index_;
+  std::size_t index_position(const std::string& pid) const;
 };
 
 /// Tick length of the horse race, milliseconds.

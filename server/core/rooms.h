@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide registry of open rooms, keyed by code, in registration order.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/core/room.h"
@@ -20,10 +21,14 @@ class RoomRegistry {
   /// Every room, in the order registered (a copy: safe to walk while rooms change).
   std::vector<RoomPtr> snapshot() const { return rooms_; }
   std::size_t size() const { return rooms_.size(); }
-  void clear() { rooms_.clear(); }
+  void clear() {
+    rooms_.clear();
+    by_code_.clear();
+  }
 
  private:
   std::vector<RoomPtr> rooms_;
+  std::unordered_map<std::string, RoomPtr> by_code_;  ///< every phone message finds its room here
 };
 
 /// The registry.

@@ -2,22 +2,17 @@
 // Result messages to the phones carry the whole leaderboard as `racers`.
 // The board is serialised once per push and spliced into each phone's small
 // personal message, so the work grows with the number of phones, not with its
-// square; above BOARD_FULL_MAX players a phone gets a cut list instead (the
+// square; above LIST_FULL_MAX players a phone gets a cut list instead (the
 // top rows, its own row and its neighbours) with the full count.
 #include <cstddef>
-#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "server/core/player.h"
+#include "server/core/shared_list.h"
 #include "server/runtime/json.h"
 
 namespace ploverly {
-
-/// Rooms up to this many players send every phone the whole board.
-inline constexpr std::size_t BOARD_FULL_MAX = 50;
-/// Rows of a cut list: the top rows, and neighbours either side of the phone's own.
-inline constexpr std::size_t BOARD_CUT_TOP = 10;
-inline constexpr std::size_t BOARD_CUT_AROUND = 2;
 
 class BoardSender {
  public:
@@ -29,8 +24,8 @@ class BoardSender {
   int place_of(const std::string& pid) const;
 
  private:
-  const Json& board_;
-  std::string text_;  ///< the whole board, serialised once (small rooms)
+  SharedList rows_;
+  std::unordered_map<std::string, std::size_t> place_;  ///< pid -> row
 };
 
 }  // namespace ploverly

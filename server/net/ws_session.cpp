@@ -178,6 +178,9 @@ class WsConnection final : public Connection,
         [](websocket::response_type& res) { res.set(http::field::server, "Ploverly"); }));
     // A socket that has not joined or opened a room may only say small things.
     ws.read_message_max(self->unbound_max_);
+    // Every message leaves as one whole frame: cutting it into 4 KB frames
+    // costs a system call each and gains a phone nothing.
+    ws.auto_fragment(false);
     WsConnection* raw = self.get();
     ws.control_callback([raw](websocket::frame_type, beast::string_view) { raw->last_rx_ = real_now(); });
 
@@ -254,6 +257,15 @@ class WsConnection final : public Connection,
     auto& t = *self->t_;
     double next_ping = real_now() + self->ping_interval_;
     while (self->open_) {
+      // A ping goes out when due even behind a backlog: a peer that is
+      // reading answers it once it has read what went before, so a long
+      // queue to a screen that keeps up never looks like silence.
+      if (!self->closing_ && real_now() >= next_ping) {
+        auto [ec] = co_await t.ws.async_ping({}, use_tuple);
+        if (ec) break;
+        next_ping = real_now() + self->ping_interval_;
+        continue;
+      }
       if (!self->queue_.empty()) {
         auto msg = self->queue_.front();
         t.ws.text(true);
@@ -272,14 +284,7 @@ class WsConnection final : public Connection,
         co_await t.ws.async_close(self->close_reason_, use_tuple);
         co_return;  // the reader sees the peer's reply and finishes
       }
-      double now = real_now();
-      if (now >= next_ping) {
-        auto [ec] = co_await t.ws.async_ping({}, use_tuple);
-        if (ec) break;
-        next_ping = real_now() + self->ping_interval_;
-        continue;
-      }
-      t.wake.expires_after(secs(next_ping - now));
+      t.wake.expires_after(secs(next_ping - real_now()));
       co_await t.wake.async_wait(use_tuple);
     }
     // A failed write means the link is gone: make sure the reader ends too.

@@ -420,3 +420,70 @@ TEST_F(LobbyTest, TeamStandingsAddScoresAndOrderByThem) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- shared body
+
+// Each phone's lobby is spliced from text serialised once per send; it must
+// read as exactly the message built whole for that phone.
+TEST_F(LobbyTest, SplicedPhoneLobbyIsTheWholeMessage) {
+  auto a = join("A", 30, Json{{"photo", PHOTO}, {"bg", 2}});
+  auto q = join("Quote\"s \\ \"players\":0", 12);
+  auto gone = join("Gone");
+  gone.player->connected = false;
+  q.player->picked_packs = {"alpha"};
+  q.player->category = "space";
+  const struct {
+    const char* what;
+    Json settings;
+  } kCases[] = {
+      {"teams off", Json::object()},
+      {"teams on, odd names", Json{{"team_mode", true}, {"team_count", 3},
+                                   {"team_names", Json{"\"players\":0", "", "}{"}}}},
+  };
+  for (const auto& c : kCases) {
+    for (const auto& [k, v] : c.settings.items()) room->settings[k] = v;
+    assign_teams(*room);
+    for (const auto& ph : {a, q}) {
+      const Json expected = lobby_for_player(*room, *ph.player);
+      EXPECT_EQ(Json::parse(_phone_lobby_text(*room, *ph.player)), expected) << c.what << " " << ph.player->name;
+    }
+    // What push sends is the same text.
+    const std::size_t before = a.ws->sent.size();
+    _send_lobby(*room);
+    ASSERT_EQ(a.ws->sent.size(), before + 1) << c.what;
+    EXPECT_EQ(a.ws->sent.back(), lobby_for_player(*room, *a.player)) << c.what;
+    EXPECT_EQ(phone_lobbies(gone), 0u);
+  }
+}
+
+TEST_F(LobbyTest, BigRoomsCutThePhonesListButNotTheHosts) {
+  for (int i = 0; i < 60; ++i) join("N" + std::to_string(i));
+  join("Gone").player->connected = false;  // not listed, not counted
+  const struct {
+    int index;
+    std::size_t rows;
+    const char* last;
+  } kCases[] = {{0, 20, "pN19"}, {21, 24, "pN23"}, {30, 25, "pN32"}, {59, 23, "pN59"}};
+  for (const auto& c : kCases) {
+    const Player& me = *phones[c.index].player;
+    const Json lobby = Json::parse(_phone_lobby_text(*room, me));
+    const Json& list = lobby["players"];
+    EXPECT_EQ(lobby["players_total"], 60) << c.index;
+    ASSERT_EQ(list.size(), c.rows) << c.index;
+    EXPECT_EQ(list[0]["pid"], "pN0");
+    EXPECT_EQ(list[19]["pid"], "pN19");
+    EXPECT_EQ(list.back()["pid"], c.last) << c.index;
+    bool mine = false;
+    for (const auto& row : list) mine = mine || row["pid"] == me.pid;
+    EXPECT_TRUE(mine) << c.index;
+    // Everything else is the whole message's.
+    Json whole = lobby_for_player(*room, me);
+    Json rest = lobby;
+    rest.erase("players");
+    rest.erase("players_total");
+    whole.erase("players");
+    EXPECT_EQ(rest, whole) << c.index;
+  }
+  EXPECT_EQ(lobby_for_host(*room)["players"].size(), 60u);
+  EXPECT_FALSE(lobby_for_host(*room).contains("players_total"));
+}

@@ -85,3 +85,46 @@ TEST(RoomCodes, UseTheAlphabetAndAvoidCodesInUse) {
   }
   ROOMS().clear();
 }
+
+TEST(RoomModel, PlayerLookupStaysRightThroughJoinsLeavesAndDirectEdits) {
+  runtime::SimLoop sim;
+  Room room("ABCD");
+  for (int i = 0; i < 6; ++i)
+    room.add_player(std::make_shared<Player>("p" + std::to_string(i), "N", 30, nullptr, Json::object()));
+  auto again = std::make_shared<Player>("p2", "Again", 30, nullptr, Json::object());
+  room.add_player(again);  // same pid: replaced in its place
+  ASSERT_EQ(room.players.size(), 6u);
+  EXPECT_EQ(room.players[2], again);
+  EXPECT_EQ(room.find_player("p2"), again);
+
+  ASSERT_TRUE(room.remove_player("p1"));
+  EXPECT_FALSE(room.remove_player("p1"));
+  EXPECT_EQ(room.find_player("p1"), nullptr);
+  for (const char* pid : {"p0", "p2", "p3", "p5"}) EXPECT_EQ(room.find_player(pid)->pid, pid);
+
+  // Edited behind the registry's back: still found where it now is.
+  room.players.erase(room.players.begin());
+  std::swap(room.players[0], room.players[3]);
+  for (const char* pid : {"p2", "p3", "p4", "p5"}) EXPECT_EQ(room.find_player(pid)->pid, pid);
+  EXPECT_EQ(room.find_player("p0"), nullptr);
+  EXPECT_EQ(room.find_player(""), nullptr);
+}
+
+TEST(RoomRegistry, FindsAddsReplacesAndRemovesByCode) {
+  ROOMS().clear();
+  auto a = make_room("AAAA");
+  auto b = make_room("BBBB");
+  ROOMS().add(a);
+  ROOMS().add(b);
+  EXPECT_EQ(ROOMS().find("BBBB"), b);
+  auto a2 = make_room("AAAA");
+  ROOMS().add(a2);  // same code: the old room leaves
+  EXPECT_EQ(ROOMS().size(), 2u);
+  EXPECT_EQ(ROOMS().find("AAAA"), a2);
+  EXPECT_FALSE(ROOMS().is_registered(*a));
+  EXPECT_EQ(ROOMS().remove("BBBB"), b);
+  EXPECT_EQ(ROOMS().find("BBBB"), nullptr);
+  EXPECT_EQ(ROOMS().snapshot(), std::vector<RoomPtr>{a2});
+  ROOMS().clear();
+  EXPECT_EQ(ROOMS().find("AAAA"), nullptr);
+}

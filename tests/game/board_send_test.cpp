@@ -39,7 +39,7 @@ TEST(BoardSend, BigRoomsGetTheTopTheirOwnRowAndNeighbours) {
     const char* pid;
     std::size_t rows;
     const char* last;
-  } kCases[] = {{"p30", 15, "p32"}, {"p0", 10, "p9"}, {"p11", 14, "p13"}, {"p59", 13, "p59"}, {"gone", 10, "p9"}};
+  } kCases[] = {{"p30", 25, "p32"}, {"p0", 20, "p19"}, {"p21", 24, "p23"}, {"p59", 23, "p59"}, {"gone", 20, "p19"}};
   for (const auto& c : kCases) {
     auto ws = std::make_shared<FakeConnection>();
     Player p(c.pid, "X", 0, ws, Json::object());

@@ -2,10 +2,13 @@
 // what a screen may send, the bounded outgoing queue and polite closes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "server/core/connection.h"
 #include "server/core/presence.h"
+#include "server/runtime/sleep.h"
 #include "tests/net/net_client.h"
 #include "tests/net/server_fixture.h"
 
@@ -180,6 +183,57 @@ TEST(WebSocket, StoppingTheServerClosesEveryConnection) {
   server.reset();
   EXPECT_TRUE(a.wait_closed(WAIT));
   EXPECT_TRUE(idle.closed_by_server(WAIT));
+}
+
+}  // namespace
+}  // namespace ploverly
+
+namespace ploverly {
+namespace {
+
+// A screen that reads everything but always has more waiting (a big lobby
+// going out to a slow phone) answers the pings that go out between messages,
+// so it is never cut off as silent.
+TEST(WebSocket, AReaderBehindALongBacklogIsNotTakenForSilent) {
+  net::NetSettings settings = testing::test_net_settings();
+  settings.ping_interval = 0.2;
+  settings.ping_timeout = 1.0;
+  settings.ws_queue_limit = 64u << 20;
+  // Keeps the queue topped up from the loop itself for 2.5 s of real time
+  // (Beast's liveness runs on the real clock), noting the shortest queue seen.
+  struct Flood {
+    std::size_t least = SIZE_MAX;
+    bool open_at_end = false;
+    bool done = false;
+  };
+  auto flood = std::make_shared<Flood>();
+  ServerFixture server(settings, [flood](net::App& app) {
+    app.websocket("/ws/test-flood", [flood](Socket ws) -> runtime::awaitable<void> {
+      ws->admit(false);
+      const auto chunk = std::make_shared<const std::string>(256 * 1024, 'x');
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+      bool filled = false;
+      while (ws->is_open() && std::chrono::steady_clock::now() < until) {
+        if (filled) flood->least = std::min(flood->least, ws->backlog());
+        while (ws->backlog() < (8u << 20) && ws->send(chunk)) {
+        }
+        filled = true;
+        co_await runtime::yield();
+      }
+      flood->open_at_end = ws->is_open();
+      flood->done = true;
+    });
+  });
+  WsClient client(server.port(), "/ws/test-flood");
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool done = false;
+  while (!done && std::chrono::steady_clock::now() < give_up) {
+    server.on_loop([&] { done = flood->done; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(flood->open_at_end) << "cut off while reading";
+  EXPECT_GT(flood->least, 0u) << "the queue emptied, so this run did not test a backlog";
 }
 
 }  // namespace

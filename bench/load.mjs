@@ -1,0 +1,220 @@
+// Load tool: starts the real game server pinned to one core, fills one room
+// with N scripted phones and a host, and measures a join storm, memory per
+// phone, the delivery of a lobby change and of a question and its reveal,
+// the slowest reply to a small HTTP request made every 25 ms while all this
+// runs (the longest the event loop was busy), and dropped connections. The
+// same phones then connect to a bare `ws` broadcast server (bench/peer.mjs)
+// receiving payloads of the same size, for the ratios.
+//
+//   node bench/load.mjs [--build DIR] [--phones 100,1000] [--core 1]
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const ROOT = path.resolve(HERE, '..');
+const args = process.argv.slice(2);
+const opt = (name, def) => { const i = args.indexOf(`--${name}`); return i >= 0 ? args[i + 1] : def; };
+const BUILD = path.resolve(ROOT, opt('build', 'build'));
+const SIZES = opt('phones', '100,1000').split(',').map(Number);
+const CORE = opt('core', '1');
+const LOBBY_WINDOW_MS = 200;
+
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const pct = (xs, p) => { if (!xs.length) return NaN; const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))]; };
+const stats = (xs) => ({ p50: pct(xs, 50), p99: pct(xs, 99), max: xs.length ? Math.max(...xs) : NaN, n: xs.length });
+
+function start(cmd, argv, opts) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('taskset', ['-c', CORE, cmd, ...argv], { stdio: ['ignore', 'pipe', 'pipe'], ...opts });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`${cmd} did not start`)), 20000);
+    child.stdout.on('data', (c) => {
+      out += c;
+      const m = out.match(/listening (?:on http:\/\/127\.0\.0\.1:)?(\d+)/);
+      if (m) { clearTimeout(timer); resolve({ child, port: Number(m[1]) }); }
+    });
+    child.stderr.on('data', () => {});
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`${cmd} exited (${code})`)); });
+  });
+}
+
+const rss_kib = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+const cpu_ms = (pid) => { const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' '); return (Number(f[11]) + Number(f[12])) * 10; };
+
+/** A small HTTP request every 25 ms; the slowest reply is the longest the loop was busy. */
+function stall_probe(port, pathname) {
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  let worst = 0, running = true;
+  (async () => {
+    while (running) {
+      const t = now();
+      await new Promise((r) => { const q = http.get({ host: '127.0.0.1', port, path: pathname, agent }, (res) => { res.resume(); res.on('end', r); }); q.on('error', r); });
+      worst = Math.max(worst, now() - t);
+      await sleep(25);
+    }
+  })();
+  return { reset() { worst = 0; }, get worst() { return worst; }, stop() { running = false; agent.destroy(); } };
+}
+
+function open(url) {
+  const ws = new WebSocket(url, { perMessageDeflate: false, headers: { Origin: url.replace(/^ws/, 'http').replace(/\/ws\/.*/, '') } });
+  ws.dropped = false;
+  ws.on('error', () => {});
+  return ws;
+}
+
+async function ploverly(n) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
+  const { child, port } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } });
+  const pid = child.pid;
+  const base = `ws://127.0.0.1:${port}`;
+  const probe = stall_probe(port, '/play');
+  const r = { phones: n };
+  try {
+    await sleep(300);
+    const rss0 = rss_kib(pid);
+    const host = open(`${base}/ws/host`);
+    const host_msgs = [];
+    host.on('message', (d) => { const m = JSON.parse(String(d)); m.at = now(); host_msgs.push(m); });
+    await new Promise((res) => host.on('open', res));
+    host.send(JSON.stringify({ type: 'hello' }));
+    let code;
+    while (!(code = host_msgs.find((m) => m.type === 'welcome')?.code)) await sleep(10);
+    host.send(JSON.stringify({ type: 'settings', settings: { intro_titles: false } }));
+
+    // Join storm: every phone connects and joins at once.
+    const phones = [];
+    let joined = 0, dropped = 0, done = false;
+    const t0 = now();
+    probe.reset();
+    for (let i = 0; i < n; i++) {
+      const ws = open(`${base}/ws/play`);
+      ws.inbox = [];
+      ws.on('open', () => ws.send(JSON.stringify({ type: 'join', code, name: `P${i}` })));
+      ws.on('message', (d) => {
+        const text = String(d);
+        const m = JSON.parse(text);
+        if (m.type === 'joined') joined++;
+        if (m.type === 'lobby') ws.lobby_bytes = text.length;
+        if (m.type === 'question') ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
+        ws.inbox.push({ type: m.type, at: now() });
+      });
+      ws.on('close', () => { if (!done) dropped++; });
+      phones.push(ws);
+    }
+    while (joined < n && now() - t0 < 120000) await sleep(5);
+    r.join_ms = now() - t0;
+    r.join_stall = probe.worst;
+    const beat = setInterval(() => { for (const ws of phones) if (ws.readyState === 1) ws.send('{"type":"beat"}'); }, 4000);
+    await sleep(1500);  // the last lobby pushes settle
+    r.rss_per_phone_kib = (rss_kib(pid) - rss0) / n;
+    r.lobby_bytes = Math.max(...phones.map((ws) => ws.lobby_bytes || 0));
+
+    // Lobby change: the host changes a setting; time to each phone's lobby.
+    const lobby = [];
+    probe.reset();
+    const cpu0 = cpu_ms(pid);
+    const asked = [];
+    for (let k = 0; k < 5; k++) {
+      const t = now();
+      for (const ws of phones) ws.inbox = [];
+      host_msgs.length = 0;
+      host.send(JSON.stringify({ type: 'settings', settings: { team_mode: k % 2 === 0 } }));
+      await sleep(Math.max(1000, n * 2));
+      // From the request, and from the end of the 200 ms coalescing window
+      // (the game's choice, not delivery) for the comparison with the peer.
+      for (const ws of phones) {
+        const m = ws.inbox.find((x) => x.type === 'lobby');
+        if (!m) continue;
+        asked.push(m.at - t);
+        lobby.push(m.at - t - LOBBY_WINDOW_MS);
+      }
+    }
+    r.lobby_asked = stats(asked);
+    r.lobby = stats(lobby);
+    r.lobby_cpu_ms = (cpu_ms(pid) - cpu0) / 5;
+    r.lobby_stall = probe.worst;
+
+    // A question and its reveal: from the host's copy to each phone's.
+    probe.reset();
+    for (const ws of phones) ws.inbox = [];
+    host_msgs.length = 0;
+    host.send(JSON.stringify({ type: 'start' }));
+    const deadline = now() + 60000;
+    let hq, hr;
+    while (now() < deadline && !(hq = host_msgs.find((m) => m.type === 'question'))) await sleep(10);
+    while (now() < deadline && !(hr = host_msgs.find((m) => m.type === 'reveal'))) await sleep(10);
+    await sleep(Math.max(1000, n * 2));
+    // From the first screen to see it (the host or a phone): one generator
+    // process reads every socket, so the host's copy is not always read first.
+    const fan = (hm, type) => {
+      const got = phones.map((ws) => ws.inbox.find((m) => m.type === type)).filter(Boolean).map((m) => m.at);
+      const first = Math.min(hm.at, ...got);
+      return got.map((at) => at - first);
+    };
+    r.question = hq ? stats(fan(hq, 'question')) : null;
+    r.reveal = hr ? stats(fan(hr, 'reveal')) : null;
+    r.game_stall = probe.worst;
+    r.dropped = dropped;
+    done = true;
+    clearInterval(beat);
+    for (const ws of phones) ws.terminate();
+    host.terminate();
+  } finally {
+    probe.stop();
+    child.kill('SIGTERM');
+    await sleep(200);
+    rmSync(home, { recursive: true, force: true });
+  }
+  return r;
+}
+
+async function peer(n, bytes) {
+  const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT });
+  const rss0 = rss_kib(child.pid);
+  const clients = [];
+  const t0 = now();
+  for (let i = 0; i < n; i++) clients.push(open(`ws://127.0.0.1:${port}`));
+  await Promise.all(clients.map((ws) => new Promise((res) => ws.on('open', res))));
+  const join_ms = now() - t0;
+  await sleep(500);
+  const rss_per_phone_kib = (rss_kib(child.pid) - rss0) / n;
+  const lat = [];
+  for (let k = 0; k < 5; k++) {
+    const got = [];
+    for (const ws of clients) ws.once('message', () => got.push(now()));
+    const t = now();
+    clients[0].send(JSON.stringify({ bytes }));
+    await sleep(Math.max(500, n));
+    for (const at of got) lat.push(at - t);
+  }
+  for (const ws of clients) ws.terminate();
+  child.kill('SIGTERM');
+  return { join_ms, rss_per_phone_kib, fan: stats(lat) };
+}
+
+const f = (x) => (x === undefined || x === null || Number.isNaN(x) ? '—' : x >= 100 ? x.toFixed(0) : x.toFixed(1));
+const ratio = (a, b) => (a && b ? `${(a / b).toFixed(2)}×` : '—');
+const cpu_start = process.cpuUsage();
+const rows = [];
+for (const n of SIZES) {
+  const s = await ploverly(n);
+  const p = await peer(n, s.lobby_bytes);
+  rows.push({ s, p });
+  console.error(`${n} phones measured`);
+}
+const gen = process.cpuUsage(cpu_start);
+console.log(`server pinned to core ${CORE}; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
+console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | slowest HTTP reply: join / lobby / game | dropped |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+for (const { s, p } of rows) {
+  const q = s.question || {}, v = s.reveal || {};
+  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${f(q.p50)} / ${f(q.p99)} / ${f(q.max)} (${ratio(q.p99, p.fan.p99)}) | ${f(v.p50)} / ${f(v.p99)} / ${f(v.max)} (${ratio(v.p99, p.fan.p99)}) | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} | ${s.dropped} |`);
+}
+console.log(`\nload generator CPU: ${((gen.user + gen.system) / 1000).toFixed(0)} ms over the run`);

@@ -1,0 +1,81 @@
+#include "server/core/shared_list.h"
+
+#include <algorithm>
+
+namespace ploverly {
+
+namespace {
+// Stands in for a spliced value until the text goes in. No text a person can
+// type serialises to it by accident; a look-alike is caught below anyway.
+const std::string PLACEHOLDER = std::string("\x00", 1) + "spliced\x01";
+}  // namespace
+
+std::string json_text(const Json& j) { return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace); }
+
+std::vector<std::size_t> cut_rows(std::size_t total, std::optional<std::size_t> own) {
+  std::vector<std::size_t> rows;
+  if (total <= LIST_FULL_MAX) {
+    rows.resize(total);
+    for (std::size_t i = 0; i < total; ++i) rows[i] = i;
+    return rows;
+  }
+  for (std::size_t i = 0; i < LIST_CUT_TOP; ++i) rows.push_back(i);
+  if (own && *own < total) {
+    const std::size_t from = std::max(*own >= LIST_CUT_AROUND ? *own - LIST_CUT_AROUND : 0, LIST_CUT_TOP);
+    for (std::size_t i = from; i < total && i <= *own + LIST_CUT_AROUND; ++i) rows.push_back(i);
+  }
+  return rows;
+}
+
+SharedList::SharedList(const Json& list) {
+  if (!list.is_array()) return;
+  entries_.reserve(list.size());
+  for (const auto& entry : list) entries_.push_back(json_text(entry));
+  if (!cut()) whole_ = text_for(std::nullopt);
+}
+
+std::string SharedList::text_for(std::optional<std::size_t> own) const {
+  if (!cut() && !whole_.empty()) return whole_;
+  const auto rows = cut_rows(entries_.size(), own);
+  std::size_t bytes = 2;
+  for (auto i : rows) bytes += entries_[i].size() + 1;
+  std::string out;
+  out.reserve(bytes);
+  out += '[';
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k) out += ',';
+    out += entries_[rows[k]];
+  }
+  out += ']';
+  return out;
+}
+
+std::string join_objects(std::string_view head, std::string_view tail) {
+  // Both are "{...}": drop head's closing brace and tail's opening one.
+  const bool head_empty = head.size() <= 2;
+  const bool tail_empty = tail.size() <= 2;
+  if (head_empty) return std::string(tail);
+  if (tail_empty) return std::string(head);
+  std::string out;
+  out.reserve(head.size() + tail.size());
+  out.append(head.substr(0, head.size() - 1));
+  out += ',';
+  out.append(tail.substr(1));
+  return out;
+}
+
+std::string splice_member(Json msg, const std::string& key, std::string_view value) {
+  msg[key] = PLACEHOLDER;
+  std::string text = json_text(msg);
+  const std::string mark = json_text(Json(key)) + ":" + json_text(Json(PLACEHOLDER));
+  const auto at = text.find(mark);
+  if (at == std::string::npos || text.find(mark, at + 1) != std::string::npos) {
+    // Someone's text copied the placeholder: build it the plain way.
+    msg[key] = Json::parse(value);
+    return json_text(msg);
+  }
+  text.replace(at, mark.size(), json_text(Json(key)) + ":" + std::string(value));
+  return text;
+}
+
+}  // namespace ploverly
