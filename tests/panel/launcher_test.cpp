@@ -147,6 +147,16 @@ TEST(ServerThread, StopsAndStartsAgainWithItsRooms) {
   ASSERT_TRUE(phone.upgrade("/ws/play"));
   phone.send_text(Json{{"type", "join"}, {"code", code}, {"name", "Ada"}}.dump());
   EXPECT_TRUE(parse(phone.read_type("joined")).is_object());
+  // The big screen comes back to its room on the new server: its grace timer
+  // was armed on the first loop, and calling it off must not touch that loop.
+  {
+    Wire host("127.0.0.1", port);
+    ASSERT_TRUE(host.upgrade("/ws/host"));
+    host.send_text(Json{{"type", "host_resume"}, {"code", code}, {"token", token}}.dump());
+    Json back = parse(host.read_type("welcome"));
+    EXPECT_EQ(back.value("code", ""), code);
+    EXPECT_EQ(back.value("resumed", false), true);
+  }
   second.stop();
   EXPECT_TRUE(second.wait_finished(10));
 }
