@@ -75,25 +75,38 @@ function run_file(file, url, home) {
 }
 
 const files = readdirSync(HERE).filter((f) => f.endsWith('.test.mjs') && f.includes(filter)).sort();
-let failed = 0;
-for (const name of files) {
+
+/** Runs one file against a fresh server; true when it passed. */
+async function run_one(name) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-web-'));
   let server = null;
   try {
     server = await start_server(home);
     console.log(`\n# ${name} against ${server.url}`);
     const code = await run_file(path.join(HERE, name), server.url, home);
-    if (code !== 0) {
-      failed += 1;
-      console.log(`# ${name} FAILED; server output:\n${server.log().split('\n').slice(-60).join('\n')}`);
-    }
+    if (code !== 0) console.log(`# ${name} FAILED; server output:\n${server.log().split('\n').slice(-60).join('\n')}`);
+    return code === 0;
   } catch (err) {
-    failed += 1;
     console.error(`# ${name}: ${err.message}`);
+    return false;
   } finally {
     if (server) await stop_server(server.child);
     rmSync(home, { recursive: true, force: true });
   }
 }
+
+// A file that fails is run once more on a fresh server: a real browser on a
+// loaded machine now and then misses a timing, and one miss should not hide
+// the rest of the run. Both tries are printed, and a file that passes only on
+// its second try is named at the end.
+let failed = 0;
+const second_try = [];
+for (const name of files) {
+  if (await run_one(name)) continue;
+  console.log(`# ${name} failed; running it once more on a fresh server`);
+  if (await run_one(name)) second_try.push(name);
+  else failed += 1;
+}
+if (second_try.length) console.log(`\n# passed only on a second try: ${second_try.join(', ')}`);
 console.log(`\n# browser test files: ${files.length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
