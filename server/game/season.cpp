@@ -11,6 +11,7 @@
 #include "content/text_util.h"
 #include "server/core/gamelog.h"
 #include "server/core/msg_fields.h"
+#include "server/game/whole_file.h"
 #include "server/runtime/clock.h"
 
 namespace fs = std::filesystem;
@@ -96,8 +97,6 @@ Json season_load() {
 
 bool season_save(const Json& season) {
   const fs::path file = season_path();
-  fs::path tmp = file;
-  tmp += ".tmp";
   try {
     fs::create_directories(file.parent_path());
     Json existing;
@@ -105,20 +104,9 @@ bool season_save(const Json& season) {
       const fs::path kept = keep_aside(file);
       game_warn("season file could not be read; kept it as {} and started a new season", kept.string());
     }
-    const std::string text = season.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace);
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      if (!out) throw std::runtime_error("cannot write " + tmp.string());
-      out << text;
-      out.flush();
-      if (!out) throw std::runtime_error("write failed for " + tmp.string());
-    }
-    // One rename: a reader sees the old season or the new one, never half of one.
-    fs::rename(tmp, file);
+    write_whole_file(file, season.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace));
     return true;
   } catch (const std::exception& e) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
     game_warn("Couldn't save season: {}", e.what());
     return false;
   }

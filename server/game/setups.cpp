@@ -15,6 +15,7 @@
 #include "server/core/msg_fields.h"
 #include "server/core/settings_keys.h"
 #include "server/game/settings.h"
+#include "server/game/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -55,28 +56,11 @@ Json load_setups() {
 }
 
 bool save_setups(const Json& setups) {
-  const fs::path file = setups_path();
-  fs::path tmp = file;
-  tmp += ".tmp";
   try {
-    fs::create_directories(file.parent_path());
-    const std::string text =
-        sorted_copy(setups.is_object() ? setups : Json::object())
-            .dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      if (!out) throw std::runtime_error("cannot write " + tmp.string());
-      out << text;
-      out.flush();
-      if (!out) throw std::runtime_error("write failed for " + tmp.string());
-    }
-    // One rename: readers see the old file or the new one, never half of one.
-    fs::rename(tmp, file);
+    write_whole_file(setups_path(), sorted_copy(setups.is_object() ? setups : Json::object())
+                                        .dump(2, ' ', false, nlohmann::detail::error_handler_t::replace));
     return true;
   } catch (const std::exception& e) {
-    // Leave no half-written temporary behind (but never remove anything else).
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
     game_warn("could not save setups: {}", e.what());
     return false;
   }
