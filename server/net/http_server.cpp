@@ -284,9 +284,6 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       HttpRequest hr = HttpRequest::from_target(std::string(req.method_string()), target);
       hr.body = std::move(req.body());
       hr.peer = s->peer;
-      for (auto name : {beast::http::field::host, beast::http::field::origin})
-        if (auto it = req.find(name); it != req.end())
-          hr.headers.emplace_back(std::string(it->name_string()), std::string(it->value()));
       hr.from_this_machine = is_local_address(s->address);
       hr.same_origin = looks_same_origin(req, self->port);
       // A form or script on another site's page must not change anything here.

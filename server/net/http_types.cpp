@@ -26,12 +26,6 @@ std::optional<std::string> HttpRequest::param(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string> HttpRequest::header(std::string_view name) const {
-  for (auto& [k, v] : headers)
-    if (iequals(k, name)) return v;
-  return std::nullopt;
-}
-
 HttpRequest HttpRequest::from_target(std::string method, std::string target) {
   HttpRequest req;
   req.method = std::move(method);

@@ -20,9 +20,6 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> query;  ///< decoded, in order
   std::string body;
   std::string peer;  ///< address:port of the client, for log lines
-  /// The request's headers as received (only those the routes ask about are
-  /// copied in: Host and Origin).
-  std::vector<std::pair<std::string, std::string>> headers;
   /// The request came from the machine the server runs on.
   bool from_this_machine = false;
   /// The request carries no sign of coming from another web page: its
@@ -32,8 +29,6 @@ struct HttpRequest {
 
   /// The first query value named `name`, or none.
   std::optional<std::string> param(std::string_view name) const;
-  /// The header's value (name compared without regard to case), or none.
-  std::optional<std::string> header(std::string_view name) const;
   /// Splits `target` into `path` and `query` (a malformed escape in the query
   /// leaves that pair out).
   static HttpRequest from_target(std::string method, std::string target);

@@ -112,7 +112,9 @@ TEST_F(SeasonRoutes, ResetIsRefusedToAnotherSitesPage) {
   for (const auto& c : cases) {
     const Reply r = post_reset(server.port(), c.origin);
     EXPECT_EQ(r.status, c.status) << c.what;
-    if (c.status == 200) EXPECT_EQ(r.body.value("ok", false), true) << c.what;
+    if (c.status == 200) {
+      EXPECT_EQ(r.body.value("ok", false), true) << c.what;
+    }
     EXPECT_EQ(season()["games_played"], c.status == 200 ? 0 : 1) << c.what;
   }
 }
