@@ -4,7 +4,7 @@
 #include "content/contentdirs.h"
 #include "tests/content/temp_home.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -217,9 +217,9 @@ TEST_F(ContentDirs, RoomThemeFallsBackToMidnight) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 TEST_F(ContentDirs, ShippedPacksFolderIsCreatedAloneIfMissing) {
@@ -242,4 +242,4 @@ TEST(AppDirs, BundleIsTheSourceFolderInADevelopmentRun) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -8,7 +8,7 @@
 #include "content/listings.h"
 #include "tests/content/temp_home.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 using ::testing::ElementsAre;
@@ -211,4 +211,4 @@ TEST_F(Listings, SpawnRunsTheProgramWithoutAShell) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -9,7 +9,7 @@
 #include "tests/content/temp_home.h"
 #include "tests/content/zip_fixture.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 namespace mp = ploverly::content::mediapack;
@@ -148,4 +148,4 @@ TEST_F(MediaPackTest, ProgressCoversEveryMember) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

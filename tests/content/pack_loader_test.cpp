@@ -6,7 +6,7 @@
 #include "content/packs.h"
 #include "tests/content/temp_home.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 using ::testing::ElementsAre;
@@ -333,4 +333,4 @@ TEST_F(PackFolders, ReloadReplacesEveryTable) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -8,7 +8,7 @@
 #include "tests/content/temp_home.h"
 #include "tests/content/zip_fixture.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 namespace pf = ploverly::content::packfile;
@@ -251,4 +251,4 @@ TEST_F(ShareFileTest, ExportWritesWhatInspectReadsBack) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -5,7 +5,7 @@
 #include "content/packs.h"
 #include "tests/content/temp_home.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 namespace {
 
 class ShippedPacks : public TempHome {
@@ -90,4 +90,4 @@ TEST_F(ShippedPacks, FillEveryBonusRound) {
 }
 
 }  // namespace
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

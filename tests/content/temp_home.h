@@ -12,7 +12,7 @@
 #include "content/appdirs.h"
 #include "content/contentdirs.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ class TempHome : public ::testing::Test {
   std::optional<std::string> old_home;
 };
 
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit
 
 #include <gmock/gmock.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -69,7 +69,7 @@ class TempHome : public ::testing::Test {
 
 #include "server/runtime/log.h"
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 
 /// Collects what the server log channel receives while it lives.
 class LogCapture {
@@ -89,4 +89,4 @@ class LogCapture {
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ploverly::content::testing {
+namespace ploverly::content::testkit {
 
 struct ZipItem {
   std::string name;
@@ -66,4 +66,4 @@ inline const std::string WAV = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::
 inline const std::string PNG = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(16, '\0');
 inline const std::string MP3 = std::string("ID3\x04\0\0\0\0\0\0", 10) + std::string(32, 'x');
 
-}  // namespace ploverly::content::testing
+}  // namespace ploverly::content::testkit

@@ -25,7 +25,7 @@
 #include "server/runtime/task.h"
 #include "tests/support/fake_connection.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 using FakePtr = std::shared_ptr<FakeConnection>;
 
@@ -123,4 +123,4 @@ class ConnTest : public ::testing::Test {
   std::vector<runtime::Task> tasks_;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

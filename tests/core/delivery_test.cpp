@@ -16,7 +16,7 @@
 #include "tests/support/fake_connection.h"
 
 using namespace ploverly;
-using ploverly::testing::FakeConnection;
+using ploverly::testkit::FakeConnection;
 
 namespace {
 

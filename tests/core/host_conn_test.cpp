@@ -7,7 +7,7 @@
 #include "server/runtime/sleep.h"
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using HostConn = ConnTest;
@@ -598,4 +598,4 @@ TEST_F(HostConn, NeedAvatarAnswersWithTheWholeAvatarOfAPhotoPlayer) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -10,7 +10,7 @@
 
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class LanIps : public ConnTest {
@@ -93,4 +93,4 @@ TEST_F(LanIps, KeptUntilOldOrARescanAsksAgain) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include "tests/content/temp_home.h"
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class LobbyMessages : public ConnTest {
@@ -35,7 +35,7 @@ class LobbyMessages : public ConnTest {
     content::install_pack_db(Json::object());
   }
   static void write_pack(const std::string& id, const std::string& text) {
-    content::testing::write_file(content::CONTENT_PACKS() / ("zz_" + id + ".json"), text);
+    content::testkit::write_file(content::CONTENT_PACKS() / ("zz_" + id + ".json"), text);
   }
 };
 
@@ -153,4 +153,4 @@ TEST_F(LobbyMessages, RescanReloadsPacksInTheLobbyOnly) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

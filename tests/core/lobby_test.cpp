@@ -15,7 +15,7 @@
 #include "tests/support/fake_connection.h"
 
 using namespace ploverly;
-using ploverly::testing::FakeConnection;
+using ploverly::testkit::FakeConnection;
 
 namespace {
 
@@ -23,7 +23,7 @@ const char* PHOTO = "data:image/png;base64,AAAA";
 
 // Two small packs: one with a logo and an adult category, one without.
 void write_fixture_packs(const std::filesystem::path& packs_dir) {
-  using content::testing::write_file;
+  using content::testkit::write_file;
   write_file(packs_dir / "alpha.json", R"({
     "id": "alpha", "name": "Alpha", "logo": "data:image/png;base64,LOGO",
     "categories": [{"id": "space", "name": "Space", "emoji": "S"},
@@ -38,7 +38,7 @@ void write_fixture_packs(const std::filesystem::path& packs_dir) {
     "questions": [{"category": "sport", "text": "q3", "options": ["a", "b"], "answer": 0}]})");
 }
 
-class LobbyTest : public content::testing::TempHome {
+class LobbyTest : public content::testkit::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
@@ -250,7 +250,7 @@ TEST_F(LobbyTest, HostCopyCarriesEveryFieldAndWholePhotos) {
 }
 
 TEST_F(LobbyTest, HostCopyFollowsSetupsTourAndPackErrors) {
-  content::testing::write_file(content() / "packs" / "broken.json", "{");
+  content::testkit::write_file(content() / "packs" / "broken.json", "{");
   content::reload_packs();
   save_setups(Json{{"zeta", Json::object()}, {"Alpha", Json::object()}, {"beta", Json::object()}});
   mark_tour_done();

@@ -8,7 +8,7 @@
 #include "server/runtime/clock.h"
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using PlayConn = ConnTest;
@@ -517,4 +517,4 @@ TEST_F(PlayConn, WhileTheHostIsBehindPhoneTrafficWaitsOrIsDropped) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -5,7 +5,7 @@
 #include "server/runtime/sim.h"
 #include "tests/support/fake_connection.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 Json board_of(int n) {
@@ -62,4 +62,4 @@ TEST(BoardSend, NothingToADisconnectedPlayer) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -2,7 +2,7 @@
 #include "server/game/install_hooks.h"
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class Catchup : public ConnTest {};
@@ -52,4 +52,4 @@ TEST_F(Catchup, AfterAGameTheLastResultsAreShownAgain) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

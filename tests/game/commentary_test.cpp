@@ -7,7 +7,7 @@
 #include "server/runtime/random.h"
 #include "tests/game/scripted_room.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class Commentary : public ::testing::Test {
@@ -322,4 +322,4 @@ TEST_F(AfterReveal, HalfwayAndTheFinalQuestionAreAlwaysCalled) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

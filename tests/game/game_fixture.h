@@ -11,7 +11,7 @@
 #include "tests/core/conn_fixture.h"
 #include "tests/support/ledger_invariant.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 class GameTest : public ConnTest {
  protected:
@@ -75,4 +75,4 @@ class GameTest : public ConnTest {
   std::vector<FakePtr> phones;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include "server/runtime/random.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class GameOver : public TriviaGame {
@@ -219,4 +219,4 @@ TEST_F(GameOver, RestartDuringTheCountdownStartsNoGame) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

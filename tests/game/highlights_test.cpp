@@ -5,7 +5,7 @@
 #include "server/runtime/random.h"
 #include "tests/game/scripted_room.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 std::vector<std::string> types(const Json& reel) {
@@ -156,4 +156,4 @@ TEST_F(Highlights, SmallAndEmptyGames) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include "server/runtime/sleep.h"
 #include "tests/game/game_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -211,4 +211,4 @@ TEST_F(Holding, ACloserThatFailsIsLoggedAndTheNoticeStillGoes) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

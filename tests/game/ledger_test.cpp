@@ -5,7 +5,7 @@
 #include "server/runtime/clock.h"
 #include "tests/game/game_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -207,4 +207,4 @@ TEST_F(Ledger, AnswerTimesAreKeptOnlyInsideTenMinutes) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

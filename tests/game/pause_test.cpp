@@ -4,7 +4,7 @@
 #include "server/game/trivia.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class Pause : public TriviaGame {};
@@ -173,4 +173,4 @@ TEST_F(Pause, PhoneBackOutsideAQuestionWaits) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

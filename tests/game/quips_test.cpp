@@ -10,7 +10,7 @@
 #include "server/game/commentary.h"
 #include "server/runtime/log.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST_F(QuipFile, AFileThatCannotBeUsedLeavesOneNoteAndTheOtherFileIsNotTried) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -4,7 +4,7 @@
 #include "server/game/review.h"
 #include "tests/game/scripted_room.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 Json history(const std::string& pattern) {
@@ -217,4 +217,4 @@ TEST(Review, RivalryWording) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

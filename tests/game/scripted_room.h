@@ -9,7 +9,7 @@
 #include "server/core/room.h"
 #include "tests/support/fake_connection.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 /// One history entry as the trivia reveal records it. `yours` empty = no
 /// answer; secs < 0 = not timed.
@@ -58,4 +58,4 @@ struct ScriptedRoom {
   }
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -15,8 +15,8 @@ namespace ploverly {
 namespace {
 
 namespace fs = std::filesystem;
-using content::testing::read_file;
-using content::testing::write_file;
+using content::testkit::read_file;
+using content::testkit::write_file;
 
 Json board(std::initializer_list<std::pair<const char*, int>> rows) {
   Json b = Json::array();
@@ -33,7 +33,7 @@ std::string today() {
   return buf;
 }
 
-class SeasonTest : public content::testing::TempHome {
+class SeasonTest : public content::testkit::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();

@@ -14,7 +14,7 @@
 #include "server/runtime/sleep.h"
 #include "tests/game/game_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -500,4 +500,4 @@ TEST_F(Sequence, AHugeTimerSettingIsCutToADayBeforeItReachesTheClock) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -14,16 +14,16 @@ using namespace ploverly;
 
 namespace {
 
-class SettingsTest : public content::testing::TempHome {
+class SettingsTest : public content::testkit::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
     ROOMS().clear();
     runtime::seed_rng(3);
-    content::testing::write_file(bundle / "web" / "static" / "themes.css",
+    content::testkit::write_file(bundle / "web" / "static" / "themes.css",
                                  "[data-theme=\"midnight\"] {}\n[data-theme=\"sunrise\"] {}\n");
     content::load_themes();
-    using content::testing::write_file;
+    using content::testkit::write_file;
     write_file(content() / "packs" / "alpha.json", R"({
       "id": "alpha", "name": "Alpha",
       "categories": [{"id": "space", "name": "Space"}, {"id": "maths", "name": "Maths"}],

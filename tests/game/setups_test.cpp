@@ -14,9 +14,9 @@
 #include "tests/support/fake_connection.h"
 
 using namespace ploverly;
-using content::testing::read_file;
-using content::testing::write_file;
-using ploverly::testing::FakeConnection;
+using content::testkit::read_file;
+using content::testkit::write_file;
+using ploverly::testkit::FakeConnection;
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // Files keep keys sorted; rooms keep them in their own order. Compare content.
 bool same(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 
-class SetupsTest : public content::testing::TempHome {
+class SetupsTest : public content::testkit::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();

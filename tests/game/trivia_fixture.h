@@ -9,7 +9,7 @@
 #include "server/game/sequence.h"
 #include "tests/core/conn_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 inline Json make_question(const std::string& text, std::vector<std::string> options, int answer,
                           const std::string& category = "general") {
@@ -84,4 +84,4 @@ class TriviaGame : public ConnTest {
   std::vector<PlayerPtr> players;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -5,7 +5,7 @@
 #include "server/runtime/random.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class Trivia : public TriviaGame {};
@@ -304,4 +304,4 @@ TEST_F(Trivia, WagerQuestionScoresTheStake) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -9,7 +9,7 @@
 #include "server/game/sequence.h"
 #include "tests/game/game_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -147,4 +147,4 @@ TEST_F(WholeGame, StartToGameOverWithDropsAndReturns) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

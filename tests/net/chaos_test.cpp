@@ -19,8 +19,8 @@
 
 namespace ploverly {
 namespace {
-using testing::ServerFixture;
-using testing::WsClient;
+using testkit::ServerFixture;
+using testkit::WsClient;
 
 constexpr double WAIT = 5.0;  // real seconds a reply may take before the test fails
 constexpr int GAMES = 20;

@@ -11,8 +11,8 @@
 
 namespace ploverly {
 namespace {
-using testing::ServerFixture;
-using testing::WsClient;
+using testkit::ServerFixture;
+using testkit::WsClient;
 
 constexpr double WAIT = 5.0;  // real seconds a reply may take before the test fails
 

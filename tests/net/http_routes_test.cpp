@@ -22,16 +22,16 @@
 namespace ploverly {
 namespace {
 namespace fs = std::filesystem;
-using testing::http_get;
-using testing::raw_exchange;
-using testing::ServerFixture;
+using testkit::http_get;
+using testkit::raw_exchange;
+using testkit::ServerFixture;
 
 void write_file(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
 
-void expect_no_cache(const testing::HttpReply& r, const std::string& what) {
+void expect_no_cache(const testkit::HttpReply& r, const std::string& what) {
   EXPECT_EQ(r.header("cache-control"), "no-store, no-cache, must-revalidate, max-age=0") << what;
   EXPECT_EQ(r.header("pragma"), "no-cache") << what;
 }
@@ -204,10 +204,10 @@ TEST_F(HttpRoutes, KeepAliveServesSeveralRequestsOnOneConnection) {
 
 TEST_F(HttpRoutes, HalfOpenClientsDoNotHoldUpOthers) {
   // Several clients that stop half way through their request...
-  std::vector<std::unique_ptr<testing::IdleClient>> stalled;
+  std::vector<std::unique_ptr<testkit::IdleClient>> stalled;
   for (int i = 0; i < 8; ++i)
-    stalled.push_back(std::make_unique<testing::IdleClient>(server.port(), "GET /host HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
-  stalled.push_back(std::make_unique<testing::IdleClient>(server.port(), ""));
+    stalled.push_back(std::make_unique<testkit::IdleClient>(server.port(), "GET /host HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  stalled.push_back(std::make_unique<testkit::IdleClient>(server.port(), ""));
   // ...while everyone else is answered at once.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(http_get(server.port(), "/play").status, 200);
   EXPECT_FALSE(stalled.front()->closed_by_server(0.05));
@@ -260,7 +260,7 @@ TEST_F(HttpRoutes, RequestsDuringAPublicAddressLookupShareIt) {
       return "203.0.113.9";
     });
   });
-  std::vector<std::future<testing::HttpReply>> replies;
+  std::vector<std::future<testkit::HttpReply>> replies;
   for (int i = 0; i < 3; ++i)
     replies.push_back(std::async(std::launch::async, [&] { return http_get(server.port(), "/api/wan?fresh=1"); }));
   // All three are in before the lookup answers.

@@ -26,7 +26,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -244,4 +244,4 @@ int WsClient::close_code() const {
   return impl_->code;
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

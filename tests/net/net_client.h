@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 struct HttpReply {
   int status = 0;
@@ -75,4 +75,4 @@ class WsClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

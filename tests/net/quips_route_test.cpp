@@ -13,13 +13,13 @@
 namespace ploverly {
 namespace {
 namespace fs = std::filesystem;
-using testing::http_get;
-using testing::ServerFixture;
+using testkit::http_get;
+using testkit::ServerFixture;
 
 class QuipsRoute : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::test_home();
+    testkit::test_home();
     quip_file = content::CONTENT_DIR() / "quips.json";
     std::error_code ec;
     fs::remove(quip_file, ec);

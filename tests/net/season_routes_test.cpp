@@ -18,9 +18,9 @@
 namespace ploverly {
 namespace {
 namespace fs = std::filesystem;
-using testing::http_get;
-using testing::raw_exchange;
-using testing::ServerFixture;
+using testkit::http_get;
+using testkit::raw_exchange;
+using testkit::ServerFixture;
 
 struct Reply {
   int status = 0;
@@ -79,7 +79,7 @@ class SeasonRoutes : public ::testing::Test {
   }
 
   const net::App* app = nullptr;
-  ServerFixture server{testing::test_net_settings(), [this](net::App& a) { app = &a; }};
+  ServerFixture server{testkit::test_net_settings(), [this](net::App& a) { app = &a; }};
 };
 
 TEST_F(SeasonRoutes, ReadsTheStandingsAndAResetStartsAfresh) {

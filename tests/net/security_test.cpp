@@ -25,10 +25,10 @@
 
 namespace ploverly {
 namespace {
-using testing::http_get;
-using testing::IdleClient;
-using testing::ServerFixture;
-using testing::WsClient;
+using testkit::http_get;
+using testkit::IdleClient;
+using testkit::ServerFixture;
+using testkit::WsClient;
 
 constexpr double WAIT = 5.0;  // real seconds a reply may take before the test fails
 
@@ -95,7 +95,7 @@ bool eventually(ServerFixture& server, const std::function<bool()>& done) {
 // ---- 1. a phone cannot cut the host off ----
 
 TEST(Security, PhoneRelaysCannotFloodTheHostOffItsRoom) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.ws_queue_limit = 2u << 20;  // small, so a few big relays would pass it
   ServerFixture server(settings);
   Screen host = open_host(server, Json{{"type", "hello"}}, /*reading=*/false);
@@ -227,7 +227,7 @@ TEST(Security, AStrangersSocketMaySendOnlySmallMessages) {
 }
 
 TEST(Security, AMessageLeftUnfinishedIsDroppedLikeSilence) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.ping_interval = 0.2;  // the client answers every ping
   settings.ping_timeout = 1.0;
   ServerFixture server(settings);
@@ -241,7 +241,7 @@ TEST(Security, AMessageLeftUnfinishedIsDroppedLikeSilence) {
 }
 
 TEST(Security, RepliesStopWhileTheAskerIsNotReading) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.ws_queue_limit = 8u << 20;
   ServerFixture server(settings);
   Screen host = open_host(server);
@@ -271,7 +271,7 @@ TEST(Security, RepliesStopWhileTheAskerIsNotReading) {
 }
 
 TEST(Security, PastTheOutgoingBudgetTheWorstOffenderGoesNotTheHost) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.limits.reply_backlog = 64u << 20;  // let the backlog build, to reach the budget
   settings.limits.total_queue_budget = 4u << 20;
   ServerFixture server(settings);
@@ -308,7 +308,7 @@ bool open_count_reaches(ServerFixture& server, const std::function<bool(std::siz
 }
 
 TEST(Security, ConnectionsPerAddressAreCapped) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.limits.connections_per_address = 6;
   ServerFixture server(settings);
   std::vector<std::unique_ptr<IdleClient>> idle;
@@ -323,7 +323,7 @@ TEST(Security, ConnectionsPerAddressAreCapped) {
 }
 
 TEST(Security, ASocketThatNeverSpeaksIsClosed) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.limits.first_message_secs = 0.4;
   ServerFixture server(settings);
   WsClient silent(server.port(), "/ws/play");
@@ -405,14 +405,14 @@ TEST(Security, WrongPinsMakeEveryFurtherTryWait) {
     code = room->code;
     pin = room->host_pin;
   });
-  const int free_tries = testing::test_net_settings().limits.pin_free_tries_address;
+  const int free_tries = testkit::test_net_settings().limits.pin_free_tries_address;
   for (int i = 0; i < free_tries + 1; ++i) {
     Screen h = open_host(server, Json{{"type", "hello"}, {"pin", "000000" == pin ? "111111" : "000000"}});
     EXPECT_NE(h.hello.value("code", ""), code);
   }
   Screen right = open_host(server, Json{{"type", "hello"}, {"pin", pin}});
   EXPECT_NE(right.hello.value("code", ""), code) << "while waiting, even the right PIN is not looked at";
-  server.advance(testing::test_net_settings().limits.pin_delay + 0.1);
+  server.advance(testkit::test_net_settings().limits.pin_delay + 0.1);
   Screen later = open_host(server, Json{{"type", "hello"}, {"pin", pin}});
   EXPECT_EQ(later.hello.value("code", ""), code);
   EXPECT_TRUE(later.hello.value("adopted", false));
@@ -422,7 +422,7 @@ TEST(Security, GuessingRoomCodesIsSlowedPerSocketAndPerAddress) {
   ServerFixture server;
   Screen host = open_host(server);
   const std::string code = host.hello.value("code", "");
-  const auto lim = testing::test_net_settings().limits;
+  const auto lim = testkit::test_net_settings().limits;
   WsClient guesser(server.port(), "/ws/play");
   for (int i = 0; i < lim.code_free_tries_socket; ++i) {
     guesser.send_text(Json{{"type", "join"}, {"code", "ZZZ" + std::to_string(i)}, {"name", "G"}}.dump());
@@ -454,7 +454,7 @@ TEST(Security, GuessingRoomCodesIsSlowedPerSocketAndPerAddress) {
 
 TEST(Security, NewRoomsPerAddressAreLimited) {
   ServerFixture server;
-  const auto lim = testing::test_net_settings().limits;
+  const auto lim = testkit::test_net_settings().limits;
   std::vector<Screen> hosts;
   for (int i = 0; i < static_cast<int>(lim.rooms_burst); ++i) {
     hosts.push_back(open_host(server));
@@ -474,7 +474,7 @@ TEST(Security, NewRoomsPerAddressAreLimited) {
 }
 
 TEST(Security, AFullRoomSaysSoAndOneSocketIsOnePlayer) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.limits.max_players = 3;
   ServerFixture server(settings);
   Screen host = open_host(server);
@@ -566,7 +566,7 @@ TEST(Security, RescansAreSpacedOut) {
   EXPECT_TRUE(host.ws->read_type("packs_reloaded", WAIT));
   host.ws->send_text(R"({"type":"rescan"})");
   EXPECT_EQ(parse(host.ws->read_type("error", WAIT)).value("message", ""), RESCAN_TOO_SOON);
-  server.advance(testing::test_net_settings().limits.rescan_gap);
+  server.advance(testkit::test_net_settings().limits.rescan_gap);
   host.ws->send_text(R"({"type":"rescan"})");
   EXPECT_TRUE(host.ws->read_type("packs_reloaded", WAIT));
 }

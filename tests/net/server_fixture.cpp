@@ -8,7 +8,7 @@
 #include "server/net/http_server.h"
 #include "server/runtime/sim.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 net::NetSettings test_net_settings() {
   net::NetSettings s;
@@ -104,4 +104,4 @@ std::size_t ServerFixture::open_connections() {
   return n;
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

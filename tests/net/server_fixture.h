@@ -22,7 +22,7 @@ namespace ploverly::net {
 class HttpServer;
 }
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 /// Settings for tests: loopback, any free port.
 net::NetSettings test_net_settings();
@@ -58,4 +58,4 @@ class ServerFixture {
   net::HttpServer* server_ = nullptr;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -16,7 +16,7 @@
 namespace ploverly {
 namespace {
 
-using testing::WsClient;
+using testkit::WsClient;
 constexpr double WAIT = 5.0;
 
 Json parse(const std::optional<std::string>& text) { return text ? Json::parse(*text) : Json(); }
@@ -29,7 +29,7 @@ class SignalledServer {
     std::promise<unsigned short> ready;
     auto port = ready.get_future();
     thread_ = std::thread([&app, ready = std::move(ready), on_loop_at_start]() mutable {
-      status_ = net::serve_until_signalled(app, testing::test_net_settings(), [&](unsigned short p) {
+      status_ = net::serve_until_signalled(app, testkit::test_net_settings(), [&](unsigned short p) {
         if (on_loop_at_start) on_loop_at_start();
         ready.set_value(p);
       });
@@ -50,8 +50,8 @@ class SignalledServer {
 };
 
 TEST(ServerRunner, RoomsLeftByAStopCanBeResumedAdoptedAndReaped) {
-  testing::test_home();
-  auto app = net::create_app(testing::test_net_settings());
+  testkit::test_home();
+  auto app = net::create_app(testkit::test_net_settings());
 
   std::string code, token;
   {

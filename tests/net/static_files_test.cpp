@@ -28,7 +28,7 @@ TEST(StaticFiles, SafeRelativePaths) {
 }
 
 TEST(StaticFiles, FilesResolveInsideTheirFolderOnly) {
-  fs::path base = testing::test_home() / "static-check";
+  fs::path base = testkit::test_home() / "static-check";
   fs::create_directories(base / "root" / "sub");
   fs::create_directories(base / "rootless");
   std::ofstream(base / "root" / "sub" / "ok.css") << "x";

@@ -14,8 +14,8 @@
 
 namespace ploverly {
 namespace {
-using testing::ServerFixture;
-using testing::WsClient;
+using testkit::ServerFixture;
+using testkit::WsClient;
 
 constexpr double WAIT = 5.0;  // real seconds a reply may take before the test fails
 
@@ -62,7 +62,7 @@ TEST(WebSocket, PhoneInARoomHearsTheHeartbeat) {
 }
 
 TEST(WebSocket, OversizedFrameClosesThatSocketOnly) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.max_message = 1 << 20;  // 1 MiB here, so the test need not send 17
   auto probe = std::make_shared<Probe>();
   ServerFixture server(settings, [probe](net::App& app) { add_echo(app, probe); });
@@ -76,12 +76,12 @@ TEST(WebSocket, OversizedFrameClosesThatSocketOnly) {
   // Everyone else carries on, and new connections are served.
   ASSERT_TRUE(other.send_text("still here"));
   EXPECT_EQ(other.read(WAIT), "echo:still here");
-  EXPECT_EQ(testing::http_get(server.port(), "/play").status, 200);
+  EXPECT_EQ(testkit::http_get(server.port(), "/play").status, 200);
 }
 
 TEST(WebSocket, SeventeenMebibyteFrameIsRefusedByTheStandardLimit) {
   auto probe = std::make_shared<Probe>();
-  ServerFixture server(testing::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
+  ServerFixture server(testkit::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
   WsClient big(server.port(), "/ws/test-echo");
   big.send_text(std::string(17u << 20, 'x'));
   ASSERT_TRUE(big.wait_closed(WAIT * 2));
@@ -97,7 +97,7 @@ TEST(WebSocket, SeventeenMebibyteFrameIsRefusedByTheStandardLimit) {
 
 TEST(WebSocket, TextIsDeliveredAsIsAndBinaryFramesClose) {
   auto probe = std::make_shared<Probe>();
-  ServerFixture server(testing::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
+  ServerFixture server(testkit::test_net_settings(), [probe](net::App& app) { add_echo(app, probe); });
   WsClient client(server.port(), "/ws/test-echo");
   ASSERT_TRUE(client.send_text("not json {"));
   EXPECT_EQ(client.read(WAIT), "echo:not json {");
@@ -117,7 +117,7 @@ TEST(WebSocket, TextIsDeliveredAsIsAndBinaryFramesClose) {
 }
 
 TEST(WebSocket, AScreenThatStopsReadingIsClosedNotBuffered) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.ws_queue_limit = 4u << 20;
   auto probe = std::make_shared<Probe>();
   ServerFixture server(settings, [probe](net::App& app) { add_echo(app, probe); });
@@ -159,7 +159,7 @@ TEST(WebSocket, ScreensNotServedYetAreClosedPolitely) {
 }
 
 TEST(WebSocket, ClosingFromTheServerFlushesWhatWasQueued) {
-  ServerFixture server(testing::test_net_settings(), [](net::App& app) {
+  ServerFixture server(testkit::test_net_settings(), [](net::App& app) {
     app.websocket("/ws/test-bye", [](Socket ws) -> runtime::awaitable<void> {
       ws->send(frame(Json{{"type", "error"}, {"message", "Room not found."}}));
       co_return;  // the server closes the socket once the endpoint returns
@@ -173,10 +173,10 @@ TEST(WebSocket, ClosingFromTheServerFlushesWhatWasQueued) {
 
 TEST(WebSocket, StoppingTheServerClosesEveryConnection) {
   auto probe = std::make_shared<Probe>();
-  auto server = std::make_unique<ServerFixture>(testing::test_net_settings(),
+  auto server = std::make_unique<ServerFixture>(testkit::test_net_settings(),
                                                 [probe](net::App& app) { add_echo(app, probe); });
   WsClient a(server->port(), "/ws/test-echo");
-  testing::IdleClient idle(server->port(), "GET / HTTP/1.1\r\n");
+  testkit::IdleClient idle(server->port(), "GET / HTTP/1.1\r\n");
   ASSERT_TRUE(a.send_text("x"));
   ASSERT_TRUE(a.read(WAIT));
   EXPECT_GE(server->open_connections(), 2u);
@@ -195,7 +195,7 @@ namespace {
 // going out to a slow phone) answers the pings that go out between messages,
 // so it is never cut off as silent.
 TEST(WebSocket, AReaderBehindALongBacklogIsNotTakenForSilent) {
-  net::NetSettings settings = testing::test_net_settings();
+  net::NetSettings settings = testkit::test_net_settings();
   settings.ping_interval = 0.2;
   settings.ping_timeout = 1.0;
   settings.ws_queue_limit = 64u << 20;

@@ -22,7 +22,7 @@
 #include "tests/panel/panel_env.h"
 #include "tests/panel/wire_client.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::ElementsAre;
@@ -240,4 +240,4 @@ TEST(Launcher, FirewallRequestKeepsTheProgramPathOneQuotedValue) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 namespace fs = std::filesystem;
 
@@ -94,4 +94,4 @@ inline void ensure_display() {
   ASSERT_TRUE(started) << "Xvfb could not be started";
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

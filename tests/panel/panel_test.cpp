@@ -19,14 +19,14 @@
 #include "tests/panel/screenshot.h"
 #include "tests/panel/wire_client.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 namespace w = panel::widgets;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using content::testing::make_zip;
-using content::testing::WAV;
+using content::testkit::make_zip;
+using content::testkit::WAV;
 
 struct Dialog {
   std::string kind, title, text;
@@ -275,4 +275,4 @@ TEST_F(PanelTest, QuittingWhileServingAsksFirst) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 std::string save_screenshot(desktop::Tcl& tcl, const std::string& window, const std::filesystem::path& png) {
   Display* d = Tk_Display(Tk_MainWindow(tcl.interp()));
@@ -39,4 +39,4 @@ std::string save_screenshot(desktop::Tcl& tcl, const std::string& window, const 
   return {};
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

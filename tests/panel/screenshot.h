@@ -5,9 +5,9 @@
 
 #include "desktop/tcl.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 /// Saves what `window` shows now; an error text, or empty on success.
 std::string save_screenshot(desktop::Tcl& tcl, const std::string& window, const std::filesystem::path& png);
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

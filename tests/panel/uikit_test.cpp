@@ -8,7 +8,7 @@
 
 #include "tests/panel/panel_env.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class UikitTest : public ::testing::Test {
@@ -77,4 +77,4 @@ TEST_F(UikitTest, TheInfoDotExplainsOnHoverAndTogglesOnClick) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

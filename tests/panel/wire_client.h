@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 class Wire {
  public:
@@ -180,4 +180,4 @@ inline unsigned short free_port() {
   return ntohs(addr.sin_port);
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

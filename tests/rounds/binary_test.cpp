@@ -8,7 +8,7 @@
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -191,4 +191,4 @@ TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include "server/rounds/lie.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 Json lie_item(Json decoys = Json::array()) {
@@ -208,4 +208,4 @@ TEST_F(Lie, TheResultWaitsForTheHostWhenAutoAdvanceIsOff) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -11,7 +11,7 @@
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 using ::testing::HasSubstr;
@@ -256,4 +256,4 @@ TEST_F(Potato, FewerThanTwoAbleToPlayDeclinesAfterTheCard) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -8,7 +8,7 @@
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 namespace {
 
 class Wager : public TriviaGame {
@@ -151,4 +151,4 @@ TEST_F(Wager, AQuietPhoneGetsOneHoldBeforeBettingCloses) {
 }
 
 }  // namespace
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

@@ -6,7 +6,7 @@
 
 #include "server/core/connection.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 class FakeConnection : public Connection {
  public:
@@ -64,4 +64,4 @@ class FakeConnection : public Connection {
   bool open_ = true;
 };
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit

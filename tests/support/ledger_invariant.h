@@ -7,7 +7,7 @@
 
 #include "server/core/room.h"
 
-namespace ploverly::testing {
+namespace ploverly::testkit {
 
 inline ::testing::AssertionResult ledger_balances(const Player& p) {
   long long sum = 0;
@@ -28,4 +28,4 @@ inline ::testing::AssertionResult ledger_balances(const Room& room) {
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace ploverly::testing
+}  // namespace ploverly::testkit
