@@ -9,6 +9,7 @@
 #include "content/packs.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/rounds/moves.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
 #include "server/game/board_send.h"
@@ -141,7 +142,6 @@ Json question_base(const Room& room, double time) {
 
 std::string source_now(const Room& room) { return room.wager_active ? "wager" : "trivia"; }
 
-int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
 
 /// Ids of the players who answered, in answer order.
 Json answered_ids(const Room& room) {

@@ -15,6 +15,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/moves.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -25,7 +26,6 @@ namespace {
 
 using runtime::awaitable;
 
-int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
 
 std::string fact_of(const Room& room) { return msg::as_text(msg::field(room.lie_q, "text")); }
 std::string answer_of(const Room& room) { return msg::trim(msg::as_text(msg::field(room.lie_q, "answer"))); }
@@ -38,14 +38,6 @@ bool auto_advance_on(const Room& room) {
   return v.is_null() || msg::truthy(v);
 }
 
-/// True once every player expected to answer now has an entry in `moves`.
-/// Counting entries alone would close the phase early when someone who
-/// moved has since dropped while somebody still here has not.
-bool everyone_moved(const Room& room, const Json& moves) {
-  for (const auto& p : answering_players(room))
-    if (!moves.contains(p->pid)) return false;
-  return true;
-}
 
 awaitable<void> write_timer(RoomPtr room, double secs) {
   co_await runtime::sleep(secs);

@@ -5,6 +5,9 @@
 
 namespace ploverly {
 
+/// How many players are connected now.
+inline int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+
 /// True once every player expected to answer now has an entry in `moves`
 /// (a map keyed by player id). A bare count would also count the moves of
 /// phones that have since gone, and close on somebody still deciding.

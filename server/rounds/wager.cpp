@@ -10,6 +10,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/moves.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -26,7 +27,6 @@ bool is_stake(long long amount) {
   return std::find(WAGER_STAKES.begin(), WAGER_STAKES.end(), amount) != WAGER_STAKES.end();
 }
 
-int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
 
 long long stake_of(const Room& room, const Player& p) {
   return msg::as_int(msg::field(room.wager_stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
@@ -40,14 +40,6 @@ void mark_wager(Json& m) {
   m["wager"] = true;
 }
 
-/// True once every player expected to answer now has an entry in `moves`.
-/// Counting entries alone would close the phase early when someone who
-/// moved has since dropped while somebody still here has not.
-bool everyone_moved(const Room& room, const Json& moves) {
-  for (const auto& p : answering_players(room))
-    if (!moves.contains(p->pid)) return false;
-  return true;
-}
 
 awaitable<void> bet_timer(RoomPtr room, double secs) {
   co_await runtime::sleep(secs);
