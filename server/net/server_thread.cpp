@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <openssl/crypto.h>
 
 #include "server/net/http_server.h"
 #include "server/runtime/log.h"
@@ -130,6 +131,10 @@ void run_server(const std::shared_ptr<ServerThread::State>& st) {
     server_log()->error("Server failed to start: unknown error");
   }
   st->started = false;
+  // OpenSSL keeps per-thread state (its random generators) that it would only
+  // free as this thread exits, after the waiter below has been told we are
+  // done; a program that quits right then would lose it. Free it now.
+  OPENSSL_thread_stop();
   {
     std::lock_guard lock(st->mutex);
     st->alive = false;
