@@ -5,6 +5,7 @@ import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
 import { Dialog } from './dialog.js';
 import { toast } from './toast.js';
+import { is_away } from './host-state.js';
 
 /** Below this many players the QR code is shown larger. */
 const FEW_PLAYERS = 6;
@@ -215,6 +216,14 @@ export class HostView {
   }
 
   /**
+   * Redraws the player cards alone (a phone went away or came back between lobbies).
+   * @param {HostState} state
+   */
+  show_players(state) {
+    if (state.lobby) this.render_players(state.lobby);
+  }
+
+  /**
    * @param {Record<string, any>} settings
    * @param {HostState} state
    */
@@ -287,7 +296,8 @@ export class HostView {
   draw_players(lobby) {
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
-    this.count.textContent = players.length ? `(${players.length})` : '';
+    const away = players.filter(is_away).length;
+    this.count.textContent = players.length ? `(${players.length}${away ? ` · ${away} away` : ''})` : '';
     this.players.closest('.host-main')?.classList.toggle('few', players.length < FEW_PLAYERS);
     show(this.empty, players.length === 0);
     show(byId('redeal'), Boolean(teams));
@@ -328,9 +338,14 @@ export class HostView {
   player_card(p, teams) {
     const pid = String(p.pid ?? '');
     const name = el('span', { class: 'player-name', attrs: { title: String(p.name ?? '') } }, [el('bdi', { text: String(p.name ?? '') })]);
+    // A dropped phone keeps its card, dimmed and saying so in words, until it is back.
+    // The word goes under the name, so the name keeps the whole width of the card.
+    const away = is_away(p);
+    const card_class = `player-card${away ? ' away' : ''}`;
+    const label = away ? el('span', { class: 'away-label' }, [name, el('span', { class: 'away-tag', text: 'away' })]) : name;
     if (!this.editing) {
-      return el('li', { class: 'player-card', dataset: { pid } }, [
-        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), name,
+      return el('li', { class: card_class, dataset: { pid } }, [
+        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), label,
       ]);
     }
     const kick = el('button', {
@@ -351,9 +366,9 @@ export class HostView {
       select.value = p.team_pinned && p.team !== null && p.team !== undefined ? String(p.team) : '';
       team_select = select;
     }
-    return el('li', { class: 'player-card', dataset: { pid } }, [
+    return el('li', { class: card_class, dataset: { pid } }, [
       render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }),
-      name,
+      label,
       team_select,
       kick,
     ]);
