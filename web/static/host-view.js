@@ -1,6 +1,6 @@
 // @ts-check
 /** The host page's screen: owns the DOM and turns clicks into calls on `actions`. */
-import { byId, el, fill, show } from './dom.js';
+import { byId, el, fill, show, show_code } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
 import { Dialog } from './dialog.js';
@@ -145,8 +145,8 @@ export class HostView {
 
   /** @param {HostState} state */
   show_welcome(state) {
-    this.code.textContent = state.code || '····';
-    this.code.setAttribute('aria-label', `Room code ${state.code.split('').join(' ')}`);
+    show_code(this.code, byId('room-code-spoken'), state.code, 'Room code: ');
+    if (!state.code) this.code.textContent = '····';
     this.show_address(state);
     // Taking over is news for a moment, not a fixture of the header.
     if (state.adopted) { toast('Took over this room from a host that went away.', 7000); this.note_resume(''); }
