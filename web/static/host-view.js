@@ -76,8 +76,30 @@ export class HostView {
     /** @type {Record<string, any>|null} */
     this.last_lobby = null;
     window.addEventListener('resize', () => this.fit_players());
-    this.editor = new SettingsEditor(byId('settings-editor'), (patch) => actions.settings(patch));
+    this.editor = new SettingsEditor(this.drawer, (patch) => actions.settings(patch));
+    this.build_drawer_nav();
     this.wire();
+  }
+
+  /**
+   * Links to the drawer's sections, at its top: each one scrolls its section under the drawer's
+   * header and puts the focus on the section's heading, so the keyboard carries on from there.
+   * @private
+   */
+  build_drawer_nav() {
+    const head = /** @type {HTMLElement} */ (this.drawer.querySelector('.drawer-head'));
+    const links = [...this.drawer.querySelectorAll('section.drawer-section')].map((section) => {
+      const heading = /** @type {HTMLElement|null} */ (section.querySelector('h3'));
+      const link = el('a', { href: `#${section.id}`, text: heading?.textContent ?? section.id });
+      link.addEventListener('click', (ev) => {
+        ev.preventDefault();
+        const gap = section.getBoundingClientRect().top - head.getBoundingClientRect().bottom;
+        this.drawer.scrollTop += gap - 8;
+        heading?.focus({ preventScroll: true });
+      });
+      return el('li', {}, [link]);
+    });
+    fill(byId('drawer-nav'), links);
   }
 
   /** @private */
