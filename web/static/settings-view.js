@@ -72,7 +72,7 @@ export class SettingsEditor {
     switch (field.kind) {
       case 'round': {
         // One control says whether the round is played and how often: its switch and its count
-        // change together, so "on, but zero of them" never happens.
+        // change together, and a round that is on with none to play shows as off, as it plays.
         const help_id = `${id}-help`;
         const select = /** @type {HTMLSelectElement} */ (el('select', {
           id, attrs: { 'data-key': field.key, 'data-keys': [field.key, field.count].filter(Boolean).join(' '), 'aria-describedby': help_id },
