@@ -57,10 +57,13 @@ Json team_list(const Room& room) {
 }
 
 // The fields every screen shares, built once per send. `players` holds the
-// whole entries (photos included); phones get trimmed copies.
+// whole entries (photos included) of the connected players; phones get
+// trimmed copies. The host lists everyone, so a phone that dropped stays on
+// the big screen, shown as away, until it is back or the host removes it.
 struct LobbyParts {
   Json shared;  ///< type .. team_standings, players untrimmed
   Json packs;
+  Json everyone;  ///< the host's `players`: every player, each marked `away`
 };
 
 LobbyParts lobby_parts(Room& room) {
@@ -70,8 +73,14 @@ LobbyParts lobby_parts(Room& room) {
   j["type"] = "lobby";
   j["code"] = room.code;
   Json players = Json::array();
-  for (const auto& p : room.players)
-    if (p->connected) players.push_back(p->public_view());
+  parts.everyone = Json::array();
+  for (const auto& p : room.players) {
+    Json entry = p->public_view();
+    if (p->connected) players.push_back(entry);
+    // Away as the heartbeat sees it: dropped, or connected but silent.
+    entry["away"] = presence(*p) == "away";
+    parts.everyone.push_back(std::move(entry));
+  }
   j["players"] = std::move(players);
   j["categories"] = content::enabled_categories_for(youngest_age(room), setting_on(room, "allow_adult"),
                                                     std::nullopt);
@@ -85,7 +94,8 @@ LobbyParts lobby_parts(Room& room) {
 }
 
 Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
-  Json j = parts.shared;
+  Json j = Json::object();
+  for (const auto& [k, v] : parts.shared.items()) j[k] = k == "players" ? parts.everyone : v;
   j["resume"] = resume;
   j["packs"] = parts.packs;
   Json errors = Json::array();

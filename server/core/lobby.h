@@ -64,6 +64,9 @@ void release_all_teams(Room& room);
 Json team_standings(const Room& room);
 
 /// The lobby as the host receives it (photos included, pack logos left out).
+/// Its `players` lists every player of the room, connected or not, in join
+/// order, each with `away`: true while the player's presence is "away" (the
+/// phone dropped, or has gone silent). Phones list connected players only.
 Json lobby_for_host(Room& room, bool resume = false);
 
 /// The lobby as one phone receives it: the shared fields with photos turned

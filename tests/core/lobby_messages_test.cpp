@@ -152,5 +152,60 @@ TEST_F(LobbyMessages, RescanReloadsPacksInTheLobbyOnly) {
   EXPECT_GE(host->count("lobby"), 1u);
 }
 
+// The big screen keeps a player whose phone dropped, marked away, until the
+// phone is back; the phones' own lobbies list only who is connected.
+TEST_F(LobbyMessages, BigScreenListsADroppedPlayerAsAwayUntilItIsBack) {
+  auto [host, room] = new_room();
+  auto ann = join(room, "Ann");
+  auto bob = join(room, "Bob");
+  const std::string bob_pid = bob->last("joined")["pid"];
+  const std::string bob_token = bob->last("joined")["token"];
+  sim.advance(1);
+  // Who the big screen lists, as "name:connected:away".
+  auto shown = [&]() {
+    std::vector<std::string> out;
+    const Json lobby = host->last("lobby");
+    for (const auto& p : lobby["players"])
+      out.push_back(p["name"].get<std::string>() + ":" + (p["connected"].get<bool>() ? "on" : "off") + ":" +
+                    (p["away"].get<bool>() ? "away" : "here"));
+    return out;
+  };
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:here", "Bob:on:here"}));
+
+  bob->drop();
+  sim.advance(0.3);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:here", "Bob:off:away"})) << "still listed, in join order";
+  EXPECT_EQ(host->last("lobby")["players"][1]["pid"], bob_pid);
+  const Json phone_list = ann->last("lobby")["players"];
+  ASSERT_EQ(phone_list.size(), 1u) << "phones list the connected players only";
+  EXPECT_EQ(phone_list[0]["name"], "Ann");
+  EXPECT_FALSE(phone_list[0].contains("away"));
+
+  auto again = open_phone();
+  say(again, Json{{"type", "rejoin"}, {"code", room->code}, {"token", bob_token}});
+  sim.advance(0.3);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:here", "Bob:on:here"})) << "back: the same card, not a second one";
+  EXPECT_EQ(again->last("lobby")["players"].size(), 2u);
+
+  // A phone that is connected but has gone silent counts as away too.
+  say(ann, Json{{"type", "beat"}});
+  sim.advance(13);
+  say(again, Json{{"type", "pick_packs"}, {"packs", Json::array()}});
+  sim.advance(0.3);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:away", "Bob:on:here"}));
+  say(ann, Json{{"type", "beat"}});
+  say(again, Json{{"type", "pick_packs"}, {"packs", Json::array()}});
+  sim.advance(0.3);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:here", "Bob:on:here"}));
+
+  // The host can still remove a player who is away and not coming back.
+  bob = again;
+  bob->drop();
+  sim.advance(0.3);
+  say(host, Json{{"type", "kick"}, {"pid", bob_pid}});
+  sim.advance(0.3);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ann:on:here"}));
+}
+
 }  // namespace
 }  // namespace ploverly::testkit

@@ -226,9 +226,13 @@ TEST_F(LobbyTest, HostCopyCarriesEveryFieldAndWholePhotos) {
                                       "override_packs", "override_categories", "selected_packs", "setups",
                                       "first_run", "active_setup", "lan_ips"}));
   EXPECT_EQ(lobby["code"], room->code);
-  ASSERT_EQ(lobby["players"].size(), 2u) << "only connected players";
+  ASSERT_EQ(lobby["players"].size(), 3u) << "every player, the dropped one too";
   EXPECT_EQ(lobby["players"][0]["avatar"]["photo"], PHOTO);
   EXPECT_EQ(lobby["players"][1]["pid"], "pB");
+  EXPECT_EQ(lobby["players"][1]["away"], false);
+  EXPECT_EQ(lobby["players"][2]["pid"], "pGone");
+  EXPECT_EQ(lobby["players"][2]["away"], true);
+  EXPECT_EQ(lobby_for_player(*room, *b.player)["players"].size(), 2u) << "a phone lists connected players only";
   EXPECT_EQ(lobby["settings"], room->settings);
   EXPECT_EQ(lobby["team_mode"], false);
   EXPECT_TRUE(lobby["teams"].is_null());
@@ -458,7 +462,7 @@ TEST_F(LobbyTest, SplicedPhoneLobbyIsTheWholeMessage) {
 
 TEST_F(LobbyTest, BigRoomsCutThePhonesListButNotTheHosts) {
   for (int i = 0; i < 60; ++i) join("N" + std::to_string(i));
-  join("Gone").player->connected = false;  // not listed, not counted
+  join("Gone").player->connected = false;  // not on the phones' list, not counted
   const struct {
     int index;
     std::size_t rows;
@@ -484,6 +488,6 @@ TEST_F(LobbyTest, BigRoomsCutThePhonesListButNotTheHosts) {
     whole.erase("players");
     EXPECT_EQ(rest, whole) << c.index;
   }
-  EXPECT_EQ(lobby_for_host(*room)["players"].size(), 60u);
+  EXPECT_EQ(lobby_for_host(*room)["players"].size(), 61u) << "the host's list is whole, the dropped player too";
   EXPECT_FALSE(lobby_for_host(*room).contains("players_total"));
 }

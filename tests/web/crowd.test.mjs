@@ -1,11 +1,14 @@
 // A full room on the big screen: 40 players joined over plain WebSockets from one helper page
-// (not 40 browser pages), then the TV at 1920x1080 and 1280x720, with and without four teams.
-// The TV cannot scroll, and every name keeps room for at least six characters.
+// (not 40 browser pages), a few of whose phones then drop, then the TV at 1920x1080 and
+// 1280x720, with and without four teams. The TV cannot scroll, and every name, away or not,
+// keeps room for at least six characters.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, open_host, open_page, join_phone, check_a11y, check_a11y_themes, check_no_scroll, screenshot, TV } from './helpers.mjs';
 
 const CROWD = 40;
+/** The phones whose sockets drop before the screens are measured: their cards stay, as away. */
+const DROPPED = [0, 5, 17];
 const SIZES = [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }];
 
 /** Names of every length up to the 16 the server keeps, a right-to-left one and an emoji-first one. */
@@ -68,6 +71,8 @@ describe('a crowded room on the big screen', () => {
     await crowd.page.goto('/');
     await join_crowd(crowd.page, host.code, crowd_names());
     await host.page.waitForFunction((n) => document.querySelectorAll('#players .player-card').length === n, CROWD, { timeout: 15000 });
+    await crowd.page.evaluate((gone) => { for (const i of gone) window.crowd[i].close(); }, DROPPED);
+    await host.page.waitForFunction((n) => document.querySelectorAll('#players .player-card.away').length === n, DROPPED.length);
   });
   after(async () => { await browser?.close(); });
 
@@ -97,7 +102,8 @@ describe('a crowded room on the big screen', () => {
     });
     assert.ok(lines <= 1, `the title takes ${lines} lines`);
     await sizes_check('no-teams');
-    assert.equal(await host.page.locator('#players .player-name bdi').count(), CROWD);
+    assert.equal(await host.page.locator('#players .player-name bdi').count(), CROWD, 'dropped phones keep their cards');
+    assert.equal(await host.page.textContent('#player-count'), `(${CROWD} · ${DROPPED.length} away)`);
     // An emoji-first name with no drawing gets the whole emoji as its initial.
     const initial = await host.page.locator('#players .player-card', { hasText: 'Party Pete' }).locator('.avatar-initial').textContent();
     assert.equal(initial, '🎉');

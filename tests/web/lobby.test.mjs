@@ -30,6 +30,15 @@ describe('a host and three phones in one room', () => {
       assert.equal(await phone.page.textContent('#lobby-players li.you .name'), `${names[i]} (you)`);
       assert.equal(await phone.page.textContent('#lobby-code'), host.code);
     }
+    // A screen reader spells the room code out, on the TV and in the phone's lobby, rather than
+    // reading it as a word.
+    const spelled = `Room code: ${host.code.split('').join(' ')}`;
+    for (const [what, region] of [['TV', host.page.locator('.join-panel')], ['phone', phones[0].page.locator('#screen-lobby .me')]]) {
+      // What is read out: the tree without the link addresses (the join link carries the code).
+      const tree = (await region.ariaSnapshot()).split('\n').filter((l) => !l.trim().startsWith('- /url:')).join('\n');
+      assert.ok(tree.includes(spelled), `${what} reads the code letter by letter:\n${tree}`);
+      assert.ok(!tree.includes(host.code), `${what} never reads the code as one word:\n${tree}`);
+    }
     await screenshot(host.page, 'host-lobby.png');
     await screenshot(phones[0].page, 'phone-lobby.png');
   });

@@ -59,7 +59,7 @@ describe('pages', () => {
     await host.page.waitForFunction(() => window.ploverly_host.state.lobby !== null);
     const keys = await host.page.evaluate(() => Object.keys(window.ploverly_host.state.settings));
     assert.ok(keys.length >= 60, `settings keys: ${keys.length}`);
-    const missing = await host.page.evaluate((ks) => ks.filter((k) => !document.querySelector(`#settings-editor [data-key="${k}"], #settings-editor [data-key^="${k}."]`)), keys);
+    const missing = await host.page.evaluate((ks) => ks.filter((k) => !document.querySelector(`#settings-editor :is([data-key="${k}"], [data-key^="${k}."], [data-keys~="${k}"])`)), keys);
     assert.deepEqual(missing, []);
     // The round timers carry the server's bounds.
     const bounds = await host.page.evaluate(() => ['reveal_secs', 'draw_secs', 'guesswho_clue_secs'].map((k) => {

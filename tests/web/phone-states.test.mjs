@@ -63,6 +63,9 @@ describe('phone states', () => {
 
   it('shows a lost link across the top with the controls held, and clears it when back', async () => {
     const phone = await join_phone(browser, host.code, 'Wobbly');
+    const card = host.page.locator('#players .player-card', { hasText: 'Wobbly' });
+    await card.waitFor();
+    assert.equal(await card.getAttribute('class'), 'player-card');
     await phone.context.setOffline(true);
     await phone.page.evaluate(() => window.ploverly_play.socket.ws?.close());
     await phone.page.waitForSelector('#offline-bar:not([hidden])');
@@ -70,10 +73,20 @@ describe('phone states', () => {
     assert.ok(await phone.page.isDisabled('#leave'), 'controls are held while offline');
     await screenshot(phone.page, 'phone-offline.png');
     await check_a11y(phone.page, 'the phone offline');
+    // On the TV the card stays, looking away and saying so, not by colour alone.
+    await host.page.waitForSelector('#players .player-card.away:has-text("Wobbly")');
+    assert.equal(await card.count(), 1);
+    assert.equal(await card.locator('.away-tag').textContent(), 'away');
+    assert.match(await card.evaluate((n) => getComputedStyle(n).borderStyle), /dashed/);
+    await screenshot(host.page, 'host-away-card.png');
+    await check_a11y_themes(host.page, 'the big screen with an away card');
     await phone.context.setOffline(false);
     await phone.page.waitForSelector('#offline-bar', { state: 'hidden' });
     await phone.page.waitForSelector('#screen-lobby:not([hidden])');
     assert.ok(await phone.page.isEnabled('#leave'));
+    await host.page.waitForSelector('#players .player-card:not(.away):has-text("Wobbly")');
+    assert.equal(await card.count(), 1, 'back on its own card, not a second one');
+    assert.equal(await card.locator('.away-tag').count(), 0);
     await phone.context.close();
   });
 

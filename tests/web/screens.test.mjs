@@ -39,6 +39,53 @@ describe('screens without a mouse, and on the wrong device', () => {
     await host.context.close();
   });
 
+  it('the settings drawer is in sections with links at the top, and each bonus round has one control', async () => {
+    const host = await open_host(browser);
+    const { page } = host;
+    await page.click('#open-settings');
+    const links = page.locator('nav[aria-label="Settings sections"] a');
+    assert.deepEqual(await links.allTextContents(), ['Saved setups', 'The game', 'Teams', 'Quiz packs', 'Dropped phones', 'Bonus rounds', 'Round timings', 'Look and online play']);
+    // From the keyboard: the link after the close button, Enter, and the focus is on the section,
+    // which is in view below the drawer's header.
+    await page.focus('#close-settings');
+    for (let i = 0; i < 6; i += 1) await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Bonus rounds');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'sec-rounds-title');
+    const placed = await page.evaluate(() => {
+      const head = /** @type {HTMLElement} */ (document.querySelector('.drawer-head')).getBoundingClientRect();
+      const title = /** @type {HTMLElement} */ (document.getElementById('sec-rounds-title')).getBoundingClientRect();
+      return { below_head: title.top >= head.bottom, on_screen: title.bottom <= innerHeight, scrolled: document.getElementById('settings-drawer')?.scrollTop };
+    });
+    assert.ok(placed.below_head && placed.on_screen && Number(placed.scrolled) > 0, JSON.stringify(placed));
+    // Tab goes on from the section it landed on.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'set-bonus_wager');
+
+    const rounds = ['Wager', 'Two-option rounds', 'Wipeout', 'Odd One Out', 'Guess the Number', 'Slow Reveal', 'Guess Who',
+      'Lie Detector', 'Draw It', 'Fill in the Blank', 'Name That Tune', 'Horse Race', 'Hot Potato'];
+    const section = page.locator('#sec-rounds');
+    assert.equal(await section.locator('input, select, button, textarea').count(), rounds.length, 'one control per round, nothing else');
+    for (const name of rounds) assert.equal(await section.getByRole('combobox', { name, exact: true }).count(), 1, name);
+    const potato = section.getByRole('combobox', { name: 'Hot Potato', exact: true });
+    assert.equal(await potato.inputValue(), '1', 'a new room plays one of each');
+    const potato_settings = () => page.evaluate(() => { const s = window.ploverly_host.state.settings; return [s.bonus_potato, s.count_potato]; });
+    await potato.selectOption('off');
+    await page.waitForFunction(() => window.ploverly_host.state.settings.bonus_potato === false);
+    assert.deepEqual(await potato_settings(), [false, 1], 'off keeps the count for later');
+    await potato.selectOption('3');
+    await page.waitForFunction(() => window.ploverly_host.state.settings.count_potato === 3);
+    assert.deepEqual(await potato_settings(), [true, 3]);
+    // A switch left on with no rounds to play shows as off, which is what the game does.
+    await page.evaluate(() => window.ploverly_host.socket.send({ type: 'settings', settings: { count_race: 0 } }));
+    await page.waitForFunction(() => window.ploverly_host.state.settings.count_race === 0);
+    assert.equal(await section.getByRole('combobox', { name: 'Horse Race', exact: true }).inputValue(), 'off');
+    await screenshot(page, 'host-settings-rounds.png');
+    await check_a11y(page, 'the settings drawer at its bonus rounds');
+    assert.deepEqual(host.errors, []);
+    await host.context.close();
+  });
+
   it('a narrow screen is asked "Is this the big screen?" before /host connects', async () => {
     const phone = await open_page(browser, PHONE);
     let sockets = 0;

@@ -48,6 +48,21 @@ export function fill(node, children) {
 }
 
 /**
+ * Puts a room code on screen so that a screen reader spells it out instead of reading it as a
+ * word: `shown` (hidden from screen readers) gets the code as drawn, `spoken` (visually hidden)
+ * the same characters with a space between each, after `prefix`.
+ * @param {HTMLElement} shown
+ * @param {HTMLElement} spoken
+ * @param {string} code
+ * @param {string} [prefix]
+ */
+export function show_code(shown, spoken, code, prefix = '') {
+  shown.textContent = code;
+  shown.setAttribute('aria-hidden', 'true');
+  spoken.textContent = code ? `${prefix}${[...code].join(' ')}` : '';
+}
+
+/**
  * Shows or hides an element through the `hidden` attribute.
  * @param {HTMLElement} node
  * @param {boolean} shown

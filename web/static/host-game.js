@@ -40,7 +40,7 @@ export class HostGame {
    * @param {(msg: Record<string, any>) => boolean} send
    * @param {PictureStore} pictures
    * @param {MomentSounds} sounds
-   * @param {() => Record<string, any>[]} players the connected players the lobby last listed
+   * @param {() => Record<string, any>[]} players the players the lobby last listed whose phones are here
    */
   constructor(send, pictures, sounds, players) {
     this.send = send;

@@ -47,7 +47,7 @@ const pictures = new PictureStore((m) => socket.send(m), () => {
   game.pictures_changed();
 }, 'pid');
 const sounds = new MomentSounds();
-const game = new HostGame((m) => socket.send(m), pictures, sounds, () => (Array.isArray(state.lobby?.players) ? state.lobby.players : []));
+const game = new HostGame((m) => socket.send(m), pictures, sounds, () => state.present_players());
 
 const view = new HostView({
   send: (m) => socket.send(m),
@@ -87,6 +87,7 @@ function handle(msg) {
     case 'presence':
       if (msg.state === 'away') toast(`${msg.name ?? 'A player'}’s phone dropped out.`);
       else if (msg.state === 'back') toast(`${msg.name ?? 'A player'} is back (${Number(msg.seconds) || 0}s away).`);
+      if (state.take_presence(msg.pid, msg.state)) view.show_players(state);
       break;
     case 'react':
       if (typeof msg.emoji === 'string') view.show_reaction(msg.emoji, String(msg.name ?? ''));

@@ -50,6 +50,33 @@ export class HostState {
   }
 
   /**
+   * Takes a "presence" announcement: the player's card looks away until the phone is back. The
+   * next lobby replaces this with the server's own view.
+   * @param {unknown} pid
+   * @param {unknown} presence "away" or "back"
+   * @returns {boolean} whether a listed player changed
+   */
+  take_presence(pid, presence) {
+    const players = Array.isArray(this.lobby?.players) ? this.lobby.players : [];
+    const player = players.find((p) => p && p.pid === pid);
+    if (!player || (presence !== 'away' && presence !== 'back')) return false;
+    const away = presence === 'away';
+    if (is_away(player) === away) return false;
+    player.away = away;
+    if (!away) player.connected = true;
+    return true;
+  }
+
+  /**
+   * The players whose phones are with us now, for the game screens' faces and counts.
+   * @returns {Record<string, any>[]}
+   */
+  present_players() {
+    const players = Array.isArray(this.lobby?.players) ? this.lobby.players : [];
+    return players.filter((p) => p && !is_away(p));
+  }
+
+  /**
    * Replaces the settings after "settings_set".
    * @param {Record<string, any>} settings
    */
@@ -71,6 +98,14 @@ export class HostState {
     const port = location.port ? `:${location.port}` : '';
     return `${location.protocol}//${host}${port}/play?code=${encodeURIComponent(this.code)}`;
   }
+}
+
+/**
+ * Whether a listed player is away: its phone dropped, or went silent.
+ * @param {Record<string, any>} player
+ */
+export function is_away(player) {
+  return player.away === true || player.connected === false;
 }
 
 /** @returns {HostIdentity|null} */

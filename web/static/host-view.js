@@ -1,10 +1,11 @@
 // @ts-check
 /** The host page's screen: owns the DOM and turns clicks into calls on `actions`. */
-import { byId, el, fill, show } from './dom.js';
+import { byId, el, fill, show, show_code } from './dom.js';
 import { render_avatar } from './avatar.js';
 import { SettingsEditor } from './settings-view.js';
 import { Dialog } from './dialog.js';
 import { toast } from './toast.js';
+import { is_away } from './host-state.js';
 
 /** Below this many players the QR code is shown larger. */
 const FEW_PLAYERS = 6;
@@ -75,8 +76,30 @@ export class HostView {
     /** @type {Record<string, any>|null} */
     this.last_lobby = null;
     window.addEventListener('resize', () => this.fit_players());
-    this.editor = new SettingsEditor(byId('settings-editor'), (patch) => actions.settings(patch));
+    this.editor = new SettingsEditor(this.drawer, (patch) => actions.settings(patch));
+    this.build_drawer_nav();
     this.wire();
+  }
+
+  /**
+   * Links to the drawer's sections, at its top: each one scrolls its section under the drawer's
+   * header and puts the focus on the section's heading, so the keyboard carries on from there.
+   * @private
+   */
+  build_drawer_nav() {
+    const head = /** @type {HTMLElement} */ (this.drawer.querySelector('.drawer-head'));
+    const links = [...this.drawer.querySelectorAll('section.drawer-section')].map((section) => {
+      const heading = /** @type {HTMLElement|null} */ (section.querySelector('h3'));
+      const link = el('a', { href: `#${section.id}`, text: heading?.textContent ?? section.id });
+      link.addEventListener('click', (ev) => {
+        ev.preventDefault();
+        const gap = section.getBoundingClientRect().top - head.getBoundingClientRect().bottom;
+        this.drawer.scrollTop += gap - 8;
+        heading?.focus({ preventScroll: true });
+      });
+      return el('li', {}, [link]);
+    });
+    fill(byId('drawer-nav'), links);
   }
 
   /** @private */
@@ -144,8 +167,8 @@ export class HostView {
 
   /** @param {HostState} state */
   show_welcome(state) {
-    this.code.textContent = state.code || '····';
-    this.code.setAttribute('aria-label', `Room code ${state.code.split('').join(' ')}`);
+    show_code(this.code, byId('room-code-spoken'), state.code, 'Room code: ');
+    if (!state.code) this.code.textContent = '····';
     this.show_address(state);
     // Taking over is news for a moment, not a fixture of the header.
     if (state.adopted) { toast('Took over this room from a host that went away.', 7000); this.note_resume(''); }
@@ -212,6 +235,14 @@ export class HostView {
     this.render_packs(lobby);
     this.editor.update(settings, Array.isArray(lobby.packs) ? lobby.packs : [], Array.isArray(lobby.categories) ? lobby.categories : []);
     if (lobby.first_run === true && !state.tour_dismissed && this.tour.hidden) this.start_tour();
+  }
+
+  /**
+   * Redraws the player cards alone (a phone went away or came back between lobbies).
+   * @param {HostState} state
+   */
+  show_players(state) {
+    if (state.lobby) this.render_players(state.lobby);
   }
 
   /**
@@ -287,7 +318,8 @@ export class HostView {
   draw_players(lobby) {
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const teams = lobby.team_mode && Array.isArray(lobby.teams) ? lobby.teams : null;
-    this.count.textContent = players.length ? `(${players.length})` : '';
+    const away = players.filter(is_away).length;
+    this.count.textContent = players.length ? `(${players.length}${away ? ` · ${away} away` : ''})` : '';
     this.players.closest('.host-main')?.classList.toggle('few', players.length < FEW_PLAYERS);
     show(this.empty, players.length === 0);
     show(byId('redeal'), Boolean(teams));
@@ -328,9 +360,14 @@ export class HostView {
   player_card(p, teams) {
     const pid = String(p.pid ?? '');
     const name = el('span', { class: 'player-name', attrs: { title: String(p.name ?? '') } }, [el('bdi', { text: String(p.name ?? '') })]);
+    // A dropped phone keeps its card, dimmed and saying so in words, until it is back.
+    // The word goes under the name, so the name keeps the whole width of the card.
+    const away = is_away(p);
+    const card_class = `player-card${away ? ' away' : ''}`;
+    const label = away ? el('span', { class: 'away-label' }, [name, el('span', { class: 'away-tag', text: 'away' })]) : name;
     if (!this.editing) {
-      return el('li', { class: 'player-card', dataset: { pid } }, [
-        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), name,
+      return el('li', { class: card_class, dataset: { pid } }, [
+        render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }), label,
       ]);
     }
     const kick = el('button', {
@@ -351,9 +388,9 @@ export class HostView {
       select.value = p.team_pinned && p.team !== null && p.team !== undefined ? String(p.team) : '';
       team_select = select;
     }
-    return el('li', { class: 'player-card', dataset: { pid } }, [
+    return el('li', { class: card_class, dataset: { pid } }, [
       render_avatar(p.avatar, { name: p.name, photo: this.pictures.photo(pid) }),
-      name,
+      label,
       team_select,
       kick,
     ]);

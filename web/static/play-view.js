@@ -1,6 +1,6 @@
 // @ts-check
 /** The phone's screens: owns the DOM and reports what the player does through `actions`. */
-import { byId, el, fill, show } from './dom.js';
+import { byId, el, fill, show, show_code } from './dom.js';
 import { render_avatar, draw_parts, part_index, PART_COUNTS, FACE_NAMES, HAT_NAMES, BG_COLORS, BODY_COLORS, random_parts } from './avatar.js';
 import { shrink_photo } from './photo.js';
 import { can_record, record_clip, blob_to_data_url, clip_problem } from './recorder.js';
@@ -290,7 +290,7 @@ export class PlayView {
     document.title = title;
     const players = Array.isArray(lobby.players) ? lobby.players : [];
     const me = players.find((p) => p.pid === lobby.you);
-    byId('lobby-code').textContent = String(lobby.code ?? state.identity?.code ?? '');
+    show_code(byId('lobby-code'), byId('lobby-code-spoken'), String(lobby.code ?? state.identity?.code ?? ''), 'Room code: ');
     byId('me-name').textContent = String(me?.name ?? state.profile.name ?? '');
     fill(byId('me-avatar'), [render_avatar(me?.avatar ?? {}, { name: me?.name, photo: this.pictures.photo(String(lobby.you)) })]);
 

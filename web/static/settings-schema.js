@@ -8,19 +8,29 @@
 /**
  * @typedef {{
  *   key: string, label: string, help?: string,
- *   kind: 'bool'|'int'|'number'|'text'|'choice'|'theme'|'team_names'|'packs'|'categories'|'fixed',
+ *   kind: 'bool'|'int'|'number'|'text'|'choice'|'theme'|'team_names'|'packs'|'categories'|'fixed'|'round',
  *   min?: number, max?: number, step?: number, maxlength?: number,
- *   choices?: [string, string][], def?: any,
+ *   choices?: [string, string][], def?: any, count?: string,
  * }} Field
  * @typedef {{id: string, title: string, note?: string, fields: Field[]}} Group
  */
 
 /** @param {string} key @param {string} label @param {number} min @param {number} max @param {string} [help] @returns {Field} */
 const secs = (key, label, min, max, help) => ({ key, label, kind: 'number', min, max, step: 1, help: help ?? `${min}–${max} seconds.` });
-/** @param {string} key @param {string} [label] @returns {Field} */
-const count = (key, label = 'Rounds per game') => ({ key, label, kind: 'int', min: 0, max: 9, help: '0 to 9.' });
-/** @param {string} key @param {string} [label] @param {any} [def] @returns {Field} */
-const flag = (key, label = 'Play this round', def = true) => ({ key, label, kind: 'bool', def });
+
+/** The most rounds of one kind a game can hold. */
+export const MOST_ROUNDS = 9;
+
+/**
+ * A bonus round's one control: off, or how many times a game plays it. It stands for two
+ * settings, the round's switch (`key`) and its count (`count`; none for a round played once).
+ * @param {string} name the round's key part (`wager` for `bonus_wager` and `count_wager`)
+ * @param {string} label @param {string} help @param {boolean} [counted]
+ * @returns {Field}
+ */
+const round = (name, label, help, counted = true) => ({
+  key: `bonus_${name}`, count: counted ? `count_${name}` : undefined, label, help, kind: 'round', def: true,
+});
 
 /** @type {Group[]} */
 export const SETTING_GROUPS = [
@@ -65,68 +75,55 @@ export const SETTING_GROUPS = [
     ],
   },
   {
-    id: 'wager', title: 'Wager', note: 'Players bet points on one question.',
-    fields: [flag('bonus_wager'), count('count_wager'), secs('wager_bet_secs', 'Betting time', 5, 120)],
-  },
-  {
-    id: 'binary', title: 'Two-option rounds', note: 'Quick this-or-that questions.',
-    fields: [flag('bonus_binary'), { key: 'count_binary', label: 'Rounds per game', kind: 'int', min: 0, max: 9, help: '0 to 9.' }, secs('binary_secs', 'Answer time', 5, 120)],
-  },
-  {
-    id: 'wipeout', title: 'Wipeout', note: 'Climb the ladder or bank your points.',
-    fields: [flag('bonus_wipeout'), count('count_wipeout'), secs('wipeout_rung_secs', 'Time per rung', 5, 120)],
-  },
-  {
-    id: 'oddone', title: 'Odd One Out', note: 'Spot the one that does not belong.',
-    fields: [flag('bonus_oddone'), count('count_oddone'), secs('oddone_secs', 'Answer time', 5, 120)],
-  },
-  {
-    id: 'number', title: 'Guess the Number', note: 'Closest guess wins.',
-    fields: [flag('bonus_number'), count('count_number'), secs('number_secs', 'Guessing time', 5, 120)],
-  },
-  {
-    id: 'reveal', title: 'Slow Reveal', note: 'A picture uncovers itself bit by bit.',
+    id: 'rounds', title: 'Bonus rounds', note: 'Choose how many of each round a game plays, or turn it off.',
     fields: [
-      flag('bonus_reveal'), count('count_reveal'), secs('reveal_secs', 'Time to uncover', 8, 60),
+      round('wager', 'Wager', 'Players bet points on one question.'),
+      round('binary', 'Two-option rounds', 'Quick this-or-that questions.'),
+      round('wipeout', 'Wipeout', 'Climb the ladder or bank your points.'),
+      round('oddone', 'Odd One Out', 'Spot the one that does not belong.'),
+      round('number', 'Guess the Number', 'Closest guess wins.'),
+      round('reveal', 'Slow Reveal', 'A picture uncovers itself bit by bit.'),
+      round('guesswho', 'Guess Who', 'Clues appear one by one.'),
+      round('lie', 'Lie Detector', 'Write a convincing lie, then find the truth.'),
+      round('draw', 'Draw It', 'Draw the prompt, then vote for the best.'),
+      round('fillin', 'Fill in the Blank', 'Funniest answer wins the vote.', false),
+      round('music', 'Name That Tune', 'Short clips of the music on this computer.'),
+      round('race', 'Horse Race', 'Bet on a horse and watch it run.'),
+      round('potato', 'Hot Potato', 'Pass it on before it goes off.'),
+    ],
+  },
+  { id: 'wager', title: 'Wager', fields: [secs('wager_bet_secs', 'Betting time', 5, 120)] },
+  { id: 'binary', title: 'Two-option rounds', fields: [secs('binary_secs', 'Answer time', 5, 120)] },
+  { id: 'wipeout', title: 'Wipeout', fields: [secs('wipeout_rung_secs', 'Time per rung', 5, 120)] },
+  { id: 'oddone', title: 'Odd One Out', fields: [secs('oddone_secs', 'Answer time', 5, 120)] },
+  { id: 'number', title: 'Guess the Number', fields: [secs('number_secs', 'Guessing time', 5, 120)] },
+  {
+    id: 'reveal', title: 'Slow Reveal',
+    fields: [
+      secs('reveal_secs', 'Time to uncover', 8, 60),
       { key: 'reveal_all_packs', label: 'Use pictures from every pack', kind: 'bool' },
       { key: 'reveal_to_phones', label: 'Show the picture on phones too', kind: 'bool' },
     ],
   },
+  { id: 'guesswho', title: 'Guess Who', fields: [secs('guesswho_clue_secs', 'Seconds per clue', 2, 60)] },
+  { id: 'lie', title: 'Lie Detector', fields: [secs('lie_write_secs', 'Writing time', 10, 180), secs('lie_pick_secs', 'Picking time', 5, 180)] },
+  { id: 'draw', title: 'Draw It', fields: [secs('draw_secs', 'Drawing time', 15, 300), secs('draw_vote_secs', 'Voting time', 5, 180)] },
   {
-    id: 'guesswho', title: 'Guess Who', note: 'Clues appear one by one.',
-    fields: [flag('bonus_guesswho'), { ...count('count_guesswho'), def: 1 }, secs('guesswho_clue_secs', 'Seconds per clue', 2, 60)],
-  },
-  {
-    id: 'lie', title: 'Lie Detector', note: 'Write a convincing lie, then find the truth.',
-    fields: [flag('bonus_lie'), count('count_lie'), secs('lie_write_secs', 'Writing time', 10, 180), secs('lie_pick_secs', 'Picking time', 5, 180)],
-  },
-  {
-    id: 'draw', title: 'Draw It', note: 'Draw the prompt, then vote for the best.',
-    fields: [flag('bonus_draw'), count('count_draw'), secs('draw_secs', 'Drawing time', 15, 300), secs('draw_vote_secs', 'Voting time', 5, 180)],
-  },
-  {
-    id: 'fillin', title: 'Fill in the Blank', note: 'Funniest answer wins the vote.',
+    id: 'fillin', title: 'Fill in the Blank',
     fields: [
-      flag('bonus_fillin'), { key: 'fillin_prompts', label: 'Prompts per round', kind: 'int', min: 1, max: 5, help: '1 to 5.' },
+      { key: 'fillin_prompts', label: 'Prompts per round', kind: 'int', min: 1, max: 5, help: '1 to 5.' },
       secs('fill_write_secs', 'Writing time', 10, 180), secs('fill_vote_secs', 'Voting time', 5, 180),
     ],
   },
   {
-    id: 'music', title: 'Name That Tune', note: 'Short clips of the music on this computer.',
+    id: 'music', title: 'Name That Tune',
     fields: [
-      flag('bonus_music'), count('count_music'),
       { key: 'music_clip_seconds', label: 'Clip length', kind: 'int', min: 1, max: 15, help: '1 to 15 seconds.' },
       secs('music_secs', 'Answer time', 5, 120),
     ],
   },
-  {
-    id: 'race', title: 'Horse Race', note: 'Bet on a horse and watch it run.',
-    fields: [flag('bonus_race'), count('count_race'), secs('race_bet_secs', 'Betting time', 5, 120)],
-  },
-  {
-    id: 'potato', title: 'Hot Potato', note: 'Pass it on before it goes off.',
-    fields: [flag('bonus_potato'), count('count_potato'), { key: 'potato_confirm', label: 'I name who was caught', kind: 'bool', help: 'Otherwise whoever holds it is caught.' }],
-  },
+  { id: 'race', title: 'Horse Race', fields: [secs('race_bet_secs', 'Betting time', 5, 120)] },
+  { id: 'potato', title: 'Hot Potato', fields: [{ key: 'potato_confirm', label: 'I name who was caught', kind: 'bool', help: 'Otherwise whoever holds it is caught.' }] },
   {
     id: 'look', title: 'Look and online play',
     fields: [
@@ -135,6 +132,34 @@ export const SETTING_GROUPS = [
     ],
   },
 ];
+
+/**
+ * What a bonus round's control shows for the room's settings: "off", or how many a game plays.
+ * A missing switch means on and a missing count means 1, as the server reads them.
+ * @param {Field} field
+ * @param {Record<string, any>} settings
+ */
+export function round_value(field, settings) {
+  const on = settings[field.key] ?? field.def;
+  if (!on) return 'off';
+  if (!field.count) return '1';
+  const raw = settings[field.count];
+  const n = raw === undefined || raw === null ? 1 : Math.trunc(Number(raw)) || 0;
+  return n <= 0 ? 'off' : String(Math.min(n, MOST_ROUNDS));
+}
+
+/**
+ * The settings a bonus round's control sends for its choice ("off" or a count).
+ * @param {Field} field
+ * @param {string} value
+ * @returns {Record<string, any>}
+ */
+export function round_patch(field, value) {
+  if (value === 'off') return { [field.key]: false };
+  const patch = { [field.key]: true };
+  if (field.count) patch[field.count] = Math.min(Math.max(Math.trunc(Number(value)) || 1, 1), MOST_ROUNDS);
+  return patch;
+}
 
 /**
  * Clamps an editor value to its field's bounds.

@@ -3,9 +3,13 @@
  * The host's settings editor. Built once; every change sends {type:"settings", settings:{key: v}}
  * at once, and every lobby refreshes the inputs from the server's values (except the one being
  * edited, so typing is never interrupted).
+ *
+ * The page lays out the sections: each element with `data-groups` (ids of SETTING_GROUPS, space
+ * separated) gets those groups' controls. A place holding one group takes its fields under the
+ * section's own heading; a place holding several gives each its own titled box.
  */
 import { el, fill } from './dom.js';
-import { SETTING_GROUPS, clamp_field } from './settings-schema.js';
+import { MOST_ROUNDS, SETTING_GROUPS, clamp_field, round_patch, round_value } from './settings-schema.js';
 
 /** @typedef {import('./settings-schema.js').Field} Field */
 
@@ -17,7 +21,7 @@ export class SettingsEditor {
   constructor(root, send_patch) {
     this.root = root;
     this.send_patch = send_patch;
-    /** @type {Map<string, {field: Field, update: (value: any) => void}>} */
+    /** @type {Map<string, {field: Field, update: (value: any, settings: Record<string, any>) => void}>} */
     this.inputs = new Map();
     /** @type {string[]} */
     this.themes = ['midnight'];
@@ -34,12 +38,23 @@ export class SettingsEditor {
 
   /** @private */
   build() {
-    const groups = SETTING_GROUPS.map((group) => el('fieldset', { class: 'settings-group', dataset: { group: group.id } }, [
-      el('legend', { text: group.title }),
-      group.note ? el('p', { class: 'muted group-note', text: group.note }) : null,
-      ...group.fields.map((f) => this.field_row(f)),
-    ]));
-    fill(this.root, groups);
+    for (const place of this.root.querySelectorAll('[data-groups]')) {
+      const ids = String(/** @type {HTMLElement} */ (place).dataset.groups).split(/\s+/).filter(Boolean);
+      const groups = ids.map((id) => SETTING_GROUPS.find((g) => g.id === id)).filter((g) => g !== undefined);
+      if (groups.length === 1) {
+        const [group] = groups;
+        fill(place, [
+          group.note ? el('p', { class: 'muted group-note', text: group.note }) : null,
+          el('div', { class: 'settings-group bare', dataset: { group: group.id } }, group.fields.map((f) => this.field_row(f))),
+        ]);
+        continue;
+      }
+      fill(place, groups.map((group) => el('fieldset', { class: 'settings-group', dataset: { group: group.id } }, [
+        el('legend', { text: group.title }),
+        group.note ? el('p', { class: 'muted group-note', text: group.note }) : null,
+        ...group.fields.map((f) => this.field_row(f)),
+      ])));
+    }
   }
 
   /**
@@ -52,9 +67,33 @@ export class SettingsEditor {
     const help = field.help ? el('span', { class: 'muted field-help', text: field.help }) : null;
     /** @type {HTMLElement} */
     let control;
-    /** @type {(value: any) => void} */
+    /** @type {(value: any, settings: Record<string, any>) => void} */
     let update;
     switch (field.kind) {
+      case 'round': {
+        // One control says whether the round is played and how often: its switch and its count
+        // change together, and a round that is on with none to play shows as off, as it plays.
+        const help_id = `${id}-help`;
+        const select = /** @type {HTMLSelectElement} */ (el('select', {
+          id, attrs: { 'data-key': field.key, 'data-keys': [field.key, field.count].filter(Boolean).join(' '), 'aria-describedby': help_id },
+        }));
+        const most = field.count ? MOST_ROUNDS : 1;
+        fill(select, [
+          el('option', { value: 'off', text: 'Off' }),
+          ...Array.from({ length: most }, (_, i) => el('option', { value: String(i + 1), text: `${i + 1} per game` })),
+        ]);
+        select.addEventListener('change', () => this.send_patch(round_patch(field, select.value)));
+        control = el('div', { class: 'field round' }, [
+          el('label', { attrs: { for: id }, text: field.label }), select,
+          el('span', { class: 'muted field-help', attrs: { id: help_id }, text: field.help ?? '' }),
+        ]);
+        update = (_, settings) => {
+          const value = round_value(field, settings);
+          select.value = value;
+          select.closest('.field')?.classList.toggle('off', value === 'off');
+        };
+        break;
+      }
       case 'bool': {
         const input = /** @type {HTMLInputElement} */ (el('input', { type: 'checkbox', id, attrs: { 'data-key': field.key } }));
         input.addEventListener('change', () => this.send_patch({ [field.key]: input.checked }));
@@ -170,7 +209,7 @@ export class SettingsEditor {
    */
   update(settings, packs, categories) {
     this.settings = settings;
-    for (const [key, { update }] of this.inputs) update(settings[key]);
+    for (const [key, { update }] of this.inputs) update(settings[key], settings);
     this.update_lists(packs, categories);
   }
 
