@@ -29,8 +29,9 @@ class SimLoop {
   /// can call spawn() and game code directly.
  private:
   /// After a jump of the virtual clock: makes the reactor look at its timer
-  /// queues at once (a timer due before every other becomes the earliest, so
-  /// the reactor's timer descriptor is set to fire straight away).
+  /// queues at once. Its reactor has no timer descriptor (see sim.cpp), so it
+  /// looks on every poll anyway; a reactor that had one would have it set to
+  /// fire straight away, the waker being due before every other timer.
   void wake_timers();
 
   Loop loop_;

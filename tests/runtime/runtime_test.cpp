@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "server/runtime/event.h"
@@ -26,6 +27,37 @@ TEST(SimulatedTime, SleepsFireInDeadlineOrderWithoutRealWaiting) {
   sim.advance(200.0);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_NEAR(sim.now() - t0, 289.0, 1e-6);
+}
+
+// Kernel timers this process holds (Linux names them in /proc/self/fd).
+int kernel_timers() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec).string() == "anon_inode:[timerfd]") ++n;
+  return n;
+}
+
+TEST(SimulatedTime, TimersFireWithoutAKernelTimerWhileRealLoopsKeepTheirs) {
+  const int before = kernel_timers();
+  {
+    SimLoop sim;
+    std::vector<std::string> fired;
+    auto nap = [&](double s, std::string what) -> awaitable<void> {
+      co_await sleep(s);
+      fired.push_back(what);
+    };
+    spawn(nap(0.0, "due now"));
+    spawn(nap(30.0, "later"));
+    sim.settle();
+    EXPECT_EQ(fired, (std::vector<std::string>{"due now"})) << "a timer already due fires without time moving";
+    sim.advance(31.0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"due now", "later"}));
+    EXPECT_EQ(kernel_timers(), before) << "a simulated loop arms no kernel timer";
+  }
+  Loop real;
+  GameTimer timer(real.context());
+  EXPECT_EQ(kernel_timers(), before + 1) << "a real loop's reactor still gets its timer descriptor";
 }
 
 TEST(SimulatedTime, WallClockMovesWithVirtualTime) {
