@@ -13,7 +13,9 @@ const std::vector<RoundSecs> ROUND_SECS = {
     {"fill_vote_secs", 25, 5, 180, false},
 };
 
-Json default_settings() {
+namespace {
+
+Json build_default_settings() {
   Json s = Json::object();
   s["title"] = "Ploverly";
   s["num_questions"] = 8;
@@ -73,6 +75,15 @@ Json default_settings() {
       s[r.key] = static_cast<int>(r.def);
   }
   return s;
+}
+
+}  // namespace
+
+// Every new room and every reset starts from these: built once, then copied
+// (building looks each key up in an ordered object, which is the slow part).
+Json default_settings() {
+  static const Json defaults = build_default_settings();
+  return defaults;
 }
 
 }  // namespace ploverly
