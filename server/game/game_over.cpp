@@ -255,6 +255,12 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   to_host(*room, host_msg);
 
   const BoardSender racers(board);
+  std::optional<ReviewShared> shared;
+  try {
+    shared.emplace(*room, board);
+  } catch (...) {
+    // Each review then works the room's figures out (or fails) on its own.
+  }
   for (const auto& p : connected_players(*room)) {
     Json my_team;
     if (team_mode && p->team) my_team = team_meta(*p->team, room.get());
@@ -266,7 +272,8 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
                          {"your_team_meta", my_team},
                          {"winning_team", winning_team},
                          {"highlights", reel},
-                         {"review", _build_review(*p, *room, board)}});
+                         {"review", shared ? _build_review(*p, *room, board, *shared)
+                                           : _build_review(*p, *room, board)}});
   }
 }
 

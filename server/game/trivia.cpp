@@ -11,6 +11,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
+#include "server/core/shared_list.h"
 #include "server/game/board_send.h"
 #include "server/game/commentary.h"
 #include "server/game/game_over.h"
@@ -299,10 +300,13 @@ awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int 
   room->answers[player->pid] = Json{{"choice", choice}, {"t", _answered_at(*room, *player)}};
   note_answer(*room, *player, source_now(*room));
   to_player(*player, Json{{"type", "locked"}, {"choice", choice}});
-  to_host(*room, Json{{"type", "progress"},
-                      {"answered", room->answers.size()},
-                      {"players", connected_count(*room)},
-                      {"who", answered_ids(*room)}});
+  const int players = connected_count(*room);
+  Json progress{{"type", "progress"}, {"answered", room->answers.size()}, {"players", players}};
+  // Who answered lights their faces on the big screen, which has room for
+  // a few dozen. Above LIST_FULL_MAX players the count alone goes: a whole
+  // list with every answer would send the host the room's size squared.
+  if (static_cast<std::size_t>(players) <= LIST_FULL_MAX) progress["who"] = answered_ids(*room);
+  to_host(*room, progress);
 
   if (room->answers.size() >= answering_players(*room).size())
     co_await close_early(room, room->answers, [](const RoomPtr& r) { return reveal(r); });
