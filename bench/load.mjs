@@ -4,16 +4,19 @@
 // the slowest reply to a small HTTP request made every 25 ms while all this
 // runs (the longest the event loop was busy), and dropped connections. The
 // same phones then connect to a bare `ws` broadcast server (bench/peer.mjs)
-// receiving payloads of the same size, for the ratios.
+// receiving payloads of the same size, for the ratios. The server also times
+// every handler of its loop, and the longest one of each phase is reported.
 //
 //   node bench/load.mjs [--build DIR] [--phones 100,1000] [--core 1]
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import http from 'node:http';
+//   node bench/load.mjs --rooms 2000 --per-room 8 [--workers 4] [--spread 4000]
+//
+// With --rooms, many small rooms play one question each instead (see rooms.mjs).
+import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import WebSocket from 'ws';
+
+import { ONE_QUESTION, cpu_ms, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '..');
@@ -24,58 +27,13 @@ const SIZES = opt('phones', '100,1000').split(',').map(Number);
 const CORE = opt('core', '1');
 const LOBBY_WINDOW_MS = 200;
 
-const now = () => Number(process.hrtime.bigint()) / 1e6;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pct = (xs, p) => { if (!xs.length) return NaN; const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))]; };
-const stats = (xs) => ({ p50: pct(xs, 50), p99: pct(xs, 99), max: xs.length ? Math.max(...xs) : NaN, n: xs.length });
-
-function start(cmd, argv, opts) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('taskset', ['-c', CORE, cmd, ...argv], { stdio: ['ignore', 'pipe', 'pipe'], ...opts });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`${cmd} did not start`)), 20000);
-    child.stdout.on('data', (c) => {
-      out += c;
-      const m = out.match(/listening (?:on http:\/\/127\.0\.0\.1:)?(\d+)/);
-      if (m) { clearTimeout(timer); resolve({ child, port: Number(m[1]) }); }
-    });
-    child.stderr.on('data', () => {});
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`${cmd} exited (${code})`)); });
-  });
-}
-
-const rss_kib = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-const cpu_ms = (pid) => { const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' '); return (Number(f[11]) + Number(f[12])) * 10; };
-
-/** A small HTTP request every 25 ms; the slowest reply is the longest the loop was busy. */
-function stall_probe(port, pathname) {
-  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  let worst = 0, running = true;
-  (async () => {
-    while (running) {
-      const t = now();
-      await new Promise((r) => { const q = http.get({ host: '127.0.0.1', port, path: pathname, agent }, (res) => { res.resume(); res.on('end', r); }); q.on('error', r); });
-      worst = Math.max(worst, now() - t);
-      await sleep(25);
-    }
-  })();
-  return { reset() { worst = 0; }, get worst() { return worst; }, stop() { running = false; agent.destroy(); } };
-}
-
-function open(url) {
-  const ws = new WebSocket(url, { perMessageDeflate: false, headers: { Origin: url.replace(/^ws/, 'http').replace(/\/ws\/.*/, '') } });
-  ws.dropped = false;
-  ws.on('error', () => {});
-  return ws;
-}
-
 async function ploverly(n) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
-  const { child, port } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } });
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
   const base = `ws://127.0.0.1:${port}`;
   const probe = stall_probe(port, '/play');
-  const r = { phones: n };
+  const r = { phones: n, steps: {} };
   try {
     await sleep(300);
     const rss0 = rss_kib(pid);
@@ -86,11 +44,13 @@ async function ploverly(n) {
     host.send(JSON.stringify({ type: 'hello' }));
     let code;
     while (!(code = host_msgs.find((m) => m.type === 'welcome')?.code)) await sleep(10);
-    host.send(JSON.stringify({ type: 'settings', settings: { intro_titles: false } }));
+    host.send(JSON.stringify({ type: 'settings', settings: ONE_QUESTION }));
 
     // Join storm: every phone connects and joins at once.
     const phones = [];
-    let joined = 0, dropped = 0, done = false;
+    let joined = 0, dropped = 0, done = false, over = 0;
+    await sleep(200);
+    await steps();
     const t0 = now();
     probe.reset();
     for (let i = 0; i < n; i++) {
@@ -102,7 +62,7 @@ async function ploverly(n) {
         const m = JSON.parse(text);
         if (m.type === 'joined') joined++;
         if (m.type === 'lobby') ws.lobby_bytes = text.length;
-        if (m.type === 'question') ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
+        if (m.type === 'game_over') over++;
         ws.inbox.push({ type: m.type, at: now() });
       });
       ws.on('close', () => { if (!done) dropped++; });
@@ -114,6 +74,7 @@ async function ploverly(n) {
     const beat = setInterval(() => { for (const ws of phones) if (ws.readyState === 1) ws.send('{"type":"beat"}'); }, 4000);
     await sleep(1500);  // the last lobby pushes settle
     r.rss_per_phone_kib = (rss_kib(pid) - rss0) / n;
+    r.steps.join = await steps();
     r.lobby_bytes = Math.max(...phones.map((ws) => ws.lobby_bytes || 0));
 
     // Lobby change: the host changes a setting; time to each phone's lobby.
@@ -140,6 +101,7 @@ async function ploverly(n) {
     r.lobby = stats(lobby);
     r.lobby_cpu_ms = (cpu_ms(pid) - cpu0) / 5;
     r.lobby_stall = probe.worst;
+    r.steps.lobby = await steps();
 
     // A question and its reveal: from the host's copy to each phone's.
     probe.reset();
@@ -148,9 +110,24 @@ async function ploverly(n) {
     host.send(JSON.stringify({ type: 'start' }));
     const deadline = now() + 60000;
     let hq, hr;
+    const all_have = async (type) => {
+      while (now() < deadline && phones.some((ws) => ws.readyState === 1 && !ws.inbox.some((m) => m.type === type))) await sleep(10);
+    };
     while (now() < deadline && !(hq = host_msgs.find((m) => m.type === 'question'))) await sleep(10);
+    await all_have('question');
+    r.steps.question = await steps();
+    // Everyone answers at once; the last answer closes the question.
+    for (const ws of phones) if (ws.readyState === 1) ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
     while (now() < deadline && !(hr = host_msgs.find((m) => m.type === 'reveal'))) await sleep(10);
-    await sleep(Math.max(1000, n * 2));
+    await all_have('reveal');
+    r.steps.reveal = await steps();
+    // Straight on to the end of the game (one question is the whole game).
+    host.send(JSON.stringify({ type: 'next' }));
+    let ho;
+    while (now() < deadline && !(ho = host_msgs.find((m) => m.type === 'game_over'))) await sleep(10);
+    await all_have('game_over');
+    r.steps.over = await steps();
+    await sleep(500);
     // From the first screen to see it (the host or a phone): one generator
     // process reads every socket, so the host's copy is not always read first.
     const fan = (hm, type) => {
@@ -160,6 +137,7 @@ async function ploverly(n) {
     };
     r.question = hq ? stats(fan(hq, 'question')) : null;
     r.reveal = hr ? stats(fan(hr, 'reveal')) : null;
+    r.over = ho ? stats(fan(ho, 'game_over')) : null;
     r.game_stall = probe.worst;
     r.dropped = dropped;
     done = true;
@@ -176,7 +154,7 @@ async function ploverly(n) {
 }
 
 async function peer(n, bytes) {
-  const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT });
+  const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT }, CORE);
   const rss0 = rss_kib(child.pid);
   const clients = [];
   const t0 = now();
@@ -211,10 +189,17 @@ for (const n of SIZES) {
 }
 const gen = process.cpuUsage(cpu_start);
 console.log(`server pinned to core ${CORE}; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
-console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | slowest HTTP reply: join / lobby / game | dropped |');
+console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | game over p50 / p99 / max (ratio) | dropped |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+const fan3 = (x, p) => (x ? `${f(x.p50)} / ${f(x.p99)} / ${f(x.max)} (${ratio(x.p99, p.fan.p99)})` : '—');
 for (const { s, p } of rows) {
-  const q = s.question || {}, v = s.reveal || {};
-  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${f(q.p50)} / ${f(q.p99)} / ${f(q.max)} (${ratio(q.p99, p.fan.p99)}) | ${f(v.p50)} / ${f(v.p99)} / ${f(v.max)} (${ratio(v.p99, p.fan.p99)}) | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} | ${s.dropped} |`);
+  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${fan3(s.question, p)} | ${fan3(s.reveal, p)} | ${fan3(s.over, p)} | ${s.dropped} |`);
+}
+console.log('\n| phones | longest loop step (CPU): join / lobby / question / reveal / game over | steps over 50 ms | slowest HTTP reply: join / lobby / game |');
+console.log('|---|---|---|---|');
+const st = (x) => (x ? f(x.max) : '—');
+for (const { s } of rows) {
+  const all = Object.values(s.steps);
+  console.log(`| ${s.phones} | ${st(s.steps.join)} / ${st(s.steps.lobby)} / ${st(s.steps.question)} / ${st(s.steps.reveal)} / ${st(s.steps.over)} | ${all.reduce((a, x) => a + x.over, 0)} | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} |`);
 }
 console.log(`\nload generator CPU: ${((gen.user + gen.system) / 1000).toFixed(0)} ms over the run`);
