@@ -234,6 +234,32 @@ bool loop_running() {
   return loop && !loop->stopped();
 }
 
+// The flusher's send: as _send_lobby, with the phones' copies going out
+// SEND_CHUNK phones per turn of the loop.
+runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
+  Room& r = *room;
+  const LobbyParts parts = lobby_parts(r);
+  to_host(r, host_copy(r, parts, false));
+  if (!host_only) {
+    const auto players = r.players;
+    const std::string state = r.state;
+    PhoneLobby phones(r, parts);
+    std::size_t sent = 0;
+    for (const auto& p : players) {
+      if (!p->connected || !p->ws) continue;
+      if (sent > 0 && sent % SEND_CHUNK == 0) {
+        co_await runtime::yield();
+        // A game started meanwhile: the phones are on their next screen.
+        if (r.state != state) break;
+        if (!p->connected || !p->ws) continue;
+      }
+      _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(r, *p)));
+      ++sent;
+    }
+  }
+  ensure_trickle(room);
+}
+
 runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
   try {
     for (;;) {
@@ -246,7 +272,7 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.
       const bool host_only = room->state != room->lobby_state;
-      _send_lobby(*room, false, host_only);
+      co_await send_lobby_paced(room, host_only);
     }
   } catch (const std::exception& e) {
     if (!runtime::is_cancellation(std::current_exception())) game_warn("lobby flush failed: {}", e.what());

@@ -138,8 +138,8 @@ class KeyIndex {
 
 }  // namespace
 
-void season_record(const Json& board) {
-  if (!board.is_array() || board.empty()) return;
+Json season_record(const Json& board) {
+  if (!board.is_array() || board.empty()) return season_load();
   Json season = season_load();
   KeyIndex players(season["players"]);
 
@@ -187,11 +187,13 @@ void season_record(const Json& board) {
       rec["last_loser"] = names[j];
     }
   }
-  season_save(season);
+  if (!season_save(season)) return season_load();
+  return season;
 }
 
-Json season_standings() {
-  const Json season = season_load();
+Json season_standings() { return season_standings(season_load()); }
+
+Json season_standings(const Json& season) {
   std::vector<Json> rows;
   for (const auto& [key, rec] : season["players"].items())
     if (rec.is_object()) rows.push_back(rec);

@@ -48,12 +48,16 @@ inline constexpr std::size_t SEASON_H2H_MAX = 50;
 /// Fold one finished game into the season and save it. `board` is the final
 /// rows ({name, score, ...}), first place first; an empty board does nothing.
 /// Every row counts towards its player's record; head-to-head meetings are
-/// recorded between the first SEASON_H2H_MAX rows.
-void season_record(const Json& board);
+/// recorded between the first SEASON_H2H_MAX rows. Returns the season as it
+/// now stands (as saved; what the file holds when the save failed), so the
+/// game over can rank and compare without reading the file again.
+Json season_record(const Json& board);
 
 /// Every player record {name, points, games, wins}: most points first, then
 /// most wins, then name by character code.
 Json season_standings();
+/// The same for a season object already loaded.
+Json season_standings(const Json& season);
 
 /// The body of GET /api/season: {started, games_played, standings}.
 Json season_summary();

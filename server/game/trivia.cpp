@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/packs.h"
@@ -438,8 +439,21 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"option_images", msg::field(q, "option_images")},
                   {"fact", fact}});
   const BoardSender racers(board);
+  const int index = r.index, gen = r.gen;
+  // The answers by pid: looking each phone's up in the map itself walks it.
+  std::unordered_map<std::string, const Json*> answer_of;
+  for (const auto& [pid, a] : r.answers.items()) answer_of.emplace(pid, &a);
+  const Json no_answer;
+  std::size_t sent = 0;
   for (const auto& p : connected_players(r)) {
-    const Json& a = msg::field(r.answers, p->pid.c_str());
+    if (sent > 0 && sent % SEND_CHUNK == 0) {
+      co_await runtime::yield();
+      // The host moved on meanwhile: the rest of the phones follow the room.
+      if (r.state != "reveal" || r.index != index || r.gen != gen) co_return;
+    }
+    ++sent;
+    const auto found = answer_of.find(p->pid);
+    const Json& a = found == answer_of.end() ? no_answer : *found->second;
     const bool counted_answer = a.is_object() && a.contains("correct");
     racers.send(*p, Json{{"type", "reveal"},
                          {"correct", right ? Json(*right) : Json()},
