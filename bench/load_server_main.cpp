@@ -54,10 +54,13 @@ void run_timed(ploverly::runtime::Loop& loop) {
     report.async_wait(on_report);
   };
   report.async_wait(on_report);
+  // One clock reading per handler: each step runs from the end of the last.
+  double last = thread_cpu_ms();
   while (!loop.stopped()) {
-    const double t0 = thread_cpu_ms();
     if (loop.context().run_one() == 0) break;
-    const double took = thread_cpu_ms() - t0;
+    const double now = thread_cpu_ms();
+    const double took = now - last;
+    last = now;
     ++steps.count;
     if (took > 50.0) ++steps.over;
     if (took > steps.max_ms) steps.max_ms = took;

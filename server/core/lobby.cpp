@@ -151,8 +151,9 @@ struct PhoneLobby {
   std::string head;  ///< `{"type":..,"code":..,"players":`
   std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
   std::string packs;  ///< the pack list's text
-  // Phones with the same first two packs have the same categories to pick from.
-  std::map<std::vector<std::string>, Json> available;
+  // Phones with the same first two packs have the same categories to pick
+  // from: serialised once for each such choice.
+  std::map<std::vector<std::string>, std::string> available;
 
   PhoneLobby(Room& room, const LobbyParts& parts)
       : players(trimmed(parts.shared["players"])), packs(json_text(parts.packs)) {
@@ -189,10 +190,11 @@ struct PhoneLobby {
     if (auto it = row.find(&player); it != row.end()) own = it->second;
     auto key = first_two(player);
     auto found = available.find(key);
-    if (found == available.end()) found = available.emplace(std::move(key), available_categories(room, player)).first;
-    const PersonalPart own_part = personal_part(room, player, found->second);
+    if (found == available.end())
+      found = available.emplace(std::move(key), json_text(available_categories(room, player))).first;
+    PersonalPart own_part = personal_part(room, player, Json());
     const std::string before = json_text(own_part.before);
-    const std::string after = json_text(own_part.after);
+    const std::string after = splice_member(std::move(own_part.after), "your_available_categories", found->second);
     const std::string list = players.text_for(own);
     std::string out;
     out.reserve(head.size() + list.size() + rest.size() + before.size() + packs.size() + after.size() + 16);

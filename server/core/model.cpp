@@ -112,6 +112,21 @@ std::vector<PlayerPtr> present_players(const Room& room) {
   return out;
 }
 
+std::size_t count_answering(const Room& room) {
+  std::size_t n = 0;
+  const double now = runtime::wall();
+  for (const auto& p : room.players)
+    if (p->connected && !(p->joined_mid && *p->joined_mid == room.index) && presence(*p, now) == "here") ++n;
+  return n;
+}
+
+std::size_t count_connected(const Room& room) {
+  std::size_t n = 0;
+  for (const auto& p : room.players)
+    if (p->connected) ++n;
+  return n;
+}
+
 std::vector<PlayerPtr> answering_players(const Room& room) {
   std::vector<PlayerPtr> out;
   const double now = runtime::wall();

@@ -143,7 +143,7 @@ Json question_base(const Room& room, double time) {
 
 std::string source_now(const Room& room) { return room.wager_active ? "wager" : "trivia"; }
 
-int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+int connected_count(const Room& room) { return static_cast<int>(count_connected(room)); }
 
 /// Ids of the players who answered, in answer order.
 Json answered_ids(const Room& room) {
@@ -309,7 +309,7 @@ awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int 
   if (static_cast<std::size_t>(players) <= LIST_FULL_MAX) progress["who"] = answered_ids(*room);
   to_host(*room, progress);
 
-  if (room->answers.size() >= answering_players(*room).size())
+  if (room->answers.size() >= count_answering(*room))
     co_await close_early(room, room->answers, [](const RoomPtr& r) { return reveal(r); });
 }
 

@@ -26,7 +26,7 @@ bool is_stake(long long amount) {
   return std::find(WAGER_STAKES.begin(), WAGER_STAKES.end(), amount) != WAGER_STAKES.end();
 }
 
-int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+int connected_count(const Room& room) { return static_cast<int>(count_connected(room)); }
 
 long long stake_of(const Room& room, const Player& p) {
   return msg::as_int(msg::field(room.wager_stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
