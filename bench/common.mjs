@@ -9,7 +9,7 @@ import WebSocket from 'ws';
 export const ONE_QUESTION = {
   intro_titles: false, num_questions: 1, bonus_fillin: false, bonus_wager: false, bonus_number: false,
   bonus_reveal: false, bonus_binary: false, bonus_oddone: false, bonus_wipeout: false, bonus_lie: false,
-  bonus_draw: false, bonus_race: false, bonus_potato: false, bonus_music: false, bonus_guesswho: false, season_enabled: false,
+  bonus_draw: false, bonus_race: false, bonus_potato: false, bonus_music: false, bonus_guesswho: false,
 };
 
 export const now = () => Number(process.hrtime.bigint()) / 1e6;
@@ -68,3 +68,10 @@ export function open(url) {
   return ws;
 }
 
+
+/** The `type` of a server message, which the server always writes first. */
+export function message_type(data) {
+  const head = String(data.subarray ? data.subarray(0, 64) : data).match(/^\{"type":"([a-z_]+)"/);
+  if (head) return head[1];
+  try { return JSON.parse(String(data)).type; } catch { return undefined; }
+}

@@ -16,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ONE_QUESTION, cpu_ms, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
+import { ONE_QUESTION, cpu_ms, message_type, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '..');
@@ -39,7 +39,7 @@ async function ploverly(n) {
     const rss0 = rss_kib(pid);
     const host = open(`${base}/ws/host`);
     const host_msgs = [];
-    host.on('message', (d) => { const m = JSON.parse(String(d)); m.at = now(); host_msgs.push(m); });
+    host.on('message', (d) => { const at = now(); const m = JSON.parse(String(d)); m.at = at; host_msgs.push(m); });
     await new Promise((res) => host.on('open', res));
     host.send(JSON.stringify({ type: 'hello' }));
     let code;
@@ -58,12 +58,15 @@ async function ploverly(n) {
       ws.inbox = [];
       ws.on('open', () => ws.send(JSON.stringify({ type: 'join', code, name: `P${i}` })));
       ws.on('message', (d) => {
-        const text = String(d);
-        const m = JSON.parse(text);
-        if (m.type === 'joined') joined++;
-        if (m.type === 'lobby') ws.lobby_bytes = text.length;
-        if (m.type === 'game_over') over++;
-        ws.inbox.push({ type: m.type, at: now() });
+        // The time of arrival first; then only the type is read, so that the
+        // phones' own work stays as small as the peer's clients' (which read
+        // nothing) and what is measured is the server.
+        const at = now();
+        const type = message_type(d);
+        if (type === 'joined') joined++;
+        if (type === 'lobby') ws.lobby_bytes = d.length;
+        if (type === 'game_over') over++;
+        ws.inbox.push({ type, at });
       });
       ws.on('close', () => { if (!done) dropped++; });
       phones.push(ws);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -84,10 +85,10 @@ LobbyParts lobby_parts(Room& room) {
   return parts;
 }
 
-Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
-  Json j = parts.shared;
+Json host_copy(Room& room, LobbyParts parts, bool resume) {
+  Json j = std::move(parts.shared);
   j["resume"] = resume;
-  j["packs"] = parts.packs;
+  j["packs"] = std::move(parts.packs);
   Json errors = Json::array();
   for (const auto& e : content::PACK_ERRORS()) errors.push_back(e);
   j["pack_errors"] = std::move(errors);
@@ -151,12 +152,24 @@ struct PhoneLobby {
   std::string head;  ///< `{"type":..,"code":..,"players":`
   std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
   std::string packs;  ///< the pack list's text
+  std::string tail;   ///< `,"override_enabled":..,"online_mode":..}`: the same for every phone
+  bool teams_on;
+  std::map<int, std::string> team_metas;
   // Phones with the same first two packs have the same categories to pick
   // from: serialised once for each such choice.
   std::map<std::vector<std::string>, std::string> available;
 
   PhoneLobby(Room& room, const LobbyParts& parts)
-      : players(trimmed(parts.shared["players"])), packs(json_text(parts.packs)) {
+      : players(trimmed(parts.shared["players"])),
+        packs(json_text(parts.packs)),
+        teams_on(setting_on(room, "team_mode")) {
+    {
+      // The fields after the categories, as personal_part gives them.
+      const Json after = personal_part(room, Player("", "", 0, nullptr, Json::object()), Json()).after;
+      const std::string text = json_text(after);
+      const std::string from = ",\"override_enabled\":";
+      tail = text.substr(text.find(from));
+    }
     std::size_t i = 0;
     for (const auto& p : room.players)
       if (p->connected) row.emplace(p.get(), i++);
@@ -192,24 +205,40 @@ struct PhoneLobby {
     auto found = available.find(key);
     if (found == available.end())
       found = available.emplace(std::move(key), json_text(available_categories(room, player))).first;
-    PersonalPart own_part = personal_part(room, player, Json());
-    const std::string before = json_text(own_part.before);
-    const std::string after = splice_member(std::move(own_part.after), "your_available_categories", found->second);
     const std::string list = players.text_for(own);
+    // The player's own fields, written straight out in the order of the
+    // message built whole (personal_part): they are a handful of values,
+    // and this runs for every phone of the room.
     std::string out;
-    out.reserve(head.size() + list.size() + rest.size() + before.size() + packs.size() + after.size() + 16);
+    out.reserve(head.size() + list.size() + rest.size() + packs.size() + found->second.size() + tail.size() + 256);
     out += head;
     out += list;
     out += rest;
-    // Then the personal fields, with the shared pack list in their midst:
-    // both parts always hold members, so only their braces come off.
-    out += ',';
-    out.append(before, 1, before.size() - 2);
+    out += ",\"you\":";
+    out += json_text(Json(player.pid));
+    out += ",\"your_category\":";
+    out += player.category ? json_text(Json(*player.category)) : "null";
+    out += ",\"your_team\":";
+    out += player.team ? std::to_string(*player.team) : "null";
+    out += ",\"your_team_meta\":";
+    out += teams_on && player.team ? team_meta_text(room, *player.team) : "null";
     out += ",\"packs\":";
     out += packs;
-    out += ',';
-    out.append(after, 1);
+    out += ",\"your_packs\":";
+    out += json_text(Json(player.picked_packs));
+    out += ",\"your_categories\":";
+    out += json_text(Json(player.picked_categories));
+    out += ",\"your_available_categories\":";
+    out += found->second;
+    out += tail;
     return out;
+  }
+
+  // The text of a team's meta, once per team and send.
+  const std::string& team_meta_text(Room& room, int team) {
+    auto it = team_metas.find(team);
+    if (it == team_metas.end()) it = team_metas.emplace(team, json_text(team_meta(team, &room))).first;
+    return it->second;
   }
 };
 
@@ -240,12 +269,14 @@ bool loop_running() {
 // SEND_CHUNK phones per turn of the loop.
 runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
   Room& r = *room;
-  const LobbyParts parts = lobby_parts(r);
-  to_host(r, host_copy(r, parts, false));
-  if (!host_only) {
+  LobbyParts parts = lobby_parts(r);
+  std::optional<PhoneLobby> phones;
+  if (!host_only) phones.emplace(r, parts);
+  // The host's copy takes the shared fields over: the phones' are made.
+  to_host(r, host_copy(r, std::move(parts), false));
+  if (phones) {
     const auto players = r.players;
     const std::string state = r.state;
-    PhoneLobby phones(r, parts);
     std::size_t sent = 0;
     for (const auto& p : players) {
       if (!p->connected || !p->ws) continue;
@@ -255,7 +286,7 @@ runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
         if (r.state != state) break;
         if (!p->connected || !p->ws) continue;
       }
-      _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(r, *p)));
+      _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(r, *p)));
       ++sent;
     }
   }
@@ -393,14 +424,15 @@ std::string _phone_lobby_text(Room& room, const Player& player) {
 }
 
 void _send_lobby(Room& room, bool resume, bool host_only) {
-  const LobbyParts parts = lobby_parts(room);
-  to_host(room, host_copy(room, parts, resume));
-  if (!host_only) {
+  LobbyParts parts = lobby_parts(room);
+  std::optional<PhoneLobby> phones;
+  if (!host_only) phones.emplace(room, parts);
+  to_host(room, host_copy(room, std::move(parts), resume));
+  if (phones) {
     // A copy of the list: a send never changes the players, but stay safe.
     const auto players = room.players;
-    PhoneLobby phones(room, parts);
     for (const auto& p : players)
-      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(room, *p)));
+      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(room, *p)));
   }
   ensure_trickle(room);
 }
