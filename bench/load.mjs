@@ -74,7 +74,16 @@ async function ploverly(n) {
     while (joined < n && now() - t0 < 120000) await sleep(5);
     r.join_ms = now() - t0;
     r.join_stall = probe.worst;
-    const beat = setInterval(() => { for (const ws of phones) if (ws.readyState === 1) ws.send('{"type":"beat"}'); }, 4000);
+    // Every phone beats every 4 s, each on its own phase as real phones do
+    // (their timers start when they join), not all in the same millisecond.
+    const beat = setInterval(() => {
+      const at = now();
+      for (const ws of phones) {
+        ws.phase ??= Math.random() * 4000;
+        const due = Math.floor((at - t0 - ws.phase) / 4000);
+        if (due > (ws.beats ?? -1) && ws.readyState === 1) { ws.beats = due; ws.send('{"type":"beat"}'); }
+      }
+    }, 50);
     await sleep(1500);  // the last lobby pushes settle
     r.rss_per_phone_kib = (rss_kib(pid) - rss0) / n;
     r.steps.join = await steps();
