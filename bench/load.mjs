@@ -11,6 +11,7 @@
 //   node bench/load.mjs --rooms 2000 --per-room 8 [--workers 4] [--spread 4000]
 //
 // With --rooms, many small rooms play one question each instead (see rooms.mjs).
+import { fork } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -26,6 +27,10 @@ const BUILD = path.resolve(ROOT, opt('build', 'build'));
 const SIZES = opt('phones', '100,1000').split(',').map(Number);
 const CORE = opt('core', '1');
 const LOBBY_WINDOW_MS = 200;
+const ROOMS = Number(opt('rooms', '0'));
+const PER_ROOM = Number(opt('per-room', '8'));
+const WORKERS = Number(opt('workers', '4'));
+const SPREAD_MS = Number(opt('spread', '4000'));
 
 async function ploverly(n) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
@@ -189,8 +194,76 @@ async function peer(n, bytes) {
   return { join_ms, rss_per_phone_kib, fan: stats(lat) };
 }
 
+// Many small rooms on one server: ROOMS rooms of PER_ROOM phones, spread
+// over WORKERS generator processes, each room playing one question with its
+// start at its own moment within SPREAD_MS.
+async function many_rooms() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
+  const pid = child.pid;
+  const probe = stall_probe(port, '/play');
+  const workers = [];
+  const ask = (w, msg, key) => new Promise((res, rej) => {
+    const on = (m) => {
+      if (m.error) { w.off('message', on); rej(new Error(m.error)); }
+      if (m[key]) { w.off('message', on); res(m[key]); }
+    };
+    w.on('message', on);
+    w.send(msg);
+  });
+  const r = { rooms: ROOMS, per_room: PER_ROOM };
+  try {
+    await sleep(300);
+    const rss0 = rss_kib(pid);
+    for (let i = 0; i < WORKERS; i++) workers.push(fork(path.join(HERE, 'rooms.mjs'), [], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] }));
+    const share = (i) => Math.floor(ROOMS / WORKERS) + (i < ROOMS % WORKERS ? 1 : 0);
+    const t0 = now();
+    const ready = await Promise.all(workers.map((w, i) => ask(w, { cmd: 'open', port, rooms: share(i), per_room: PER_ROOM }, 'ready')));
+    r.join_ms = now() - t0;
+    r.opened = ready.reduce((n, x) => n + x.rooms, 0);
+    r.joined = ready.reduce((n, x) => n + x.joined, 0);
+    await sleep(1500);
+    r.rss_per_phone_kib = (rss_kib(pid) - rss0) / (ROOMS * (PER_ROOM + 1));
+    r.steps_join = await steps();
+    probe.reset();
+    const cpu0 = cpu_ms(pid);
+    const t1 = now();
+    const played = await Promise.all(workers.map((w) => ask(w, { cmd: 'play', spread: SPREAD_MS }, 'played')));
+    r.play_ms = now() - t1;
+    r.cpu_ms = cpu_ms(pid) - cpu0;
+    r.steps_game = await steps();
+    r.game_stall = probe.worst;
+    const all = (k) => played.flatMap((p) => p[k].lat);
+    r.question = stats(all('question'));
+    r.reveal = stats(all('reveal'));
+    r.q_missing = played.reduce((n, p) => n + p.question.missing, 0);
+    r.r_missing = played.reduce((n, p) => n + p.reveal.missing, 0);
+    r.dropped = played.reduce((n, p) => n + p.dropped, 0);
+    const stopped = await Promise.all(workers.map((w) => ask(w, { cmd: 'stop' }, 'stopped')));
+    r.gen_cpu_ms = stopped.reduce((n, x) => n + x.cpu_ms, 0);
+  } finally {
+    probe.stop();
+    for (const w of workers) w.kill();
+    child.kill('SIGTERM');
+    await sleep(200);
+    rmSync(home, { recursive: true, force: true });
+  }
+  return r;
+}
+
 const f = (x) => (x === undefined || x === null || Number.isNaN(x) ? '—' : x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const ratio = (a, b) => (a && b ? `${(a / b).toFixed(2)}×` : '—');
+if (ROOMS > 0) {
+  const r = await many_rooms();
+  const fq = (x) => `${f(x.p50)} / ${f(x.p99)} / ${f(x.max)}`;
+  console.log(`server pinned to core ${CORE}; ${WORKERS} generator processes; times in ms; each room's start at its own moment within ${SPREAD_MS} ms\n`);
+  console.log('| rooms × phones | joined | join (all rooms) | RSS/screen KiB | question p50 / p99 / max | reveal p50 / p99 / max | phones without the question / the reveal | server CPU over the game | longest loop step (CPU): join / game | steps over 50 ms | slowest HTTP reply (game) | dropped |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+  console.log(`| ${r.rooms} × ${r.per_room} | ${r.joined} | ${f(r.join_ms)} | ${f(r.rss_per_phone_kib)} | ${fq(r.question)} | ${fq(r.reveal)} | ${r.q_missing} / ${r.r_missing} | ${f(r.cpu_ms)} over ${f(r.play_ms)} | ${f(r.steps_join.max)} / ${f(r.steps_game.max)} | ${r.steps_join.over + r.steps_game.over} | ${f(r.game_stall)} | ${r.dropped} |`);
+  console.log(`\nload generator CPU: ${f(r.gen_cpu_ms)} ms in the workers over the run`);
+  process.exit(0);
+}
+
 const cpu_start = process.cpuUsage();
 const rows = [];
 for (const n of SIZES) {
