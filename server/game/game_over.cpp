@@ -67,8 +67,9 @@ void _record_history(Room& room, const Json& right_index) {
   for (const auto& [pid, a] : room.answers.items())
     if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
 
+  const msg::FieldIndex answer_of(room.answers);
   for (const auto& p : room.players) {
-    const Json& a = msg::field(room.answers, p->pid.c_str());
+    const Json& a = answer_of[p->pid];
     const long long chosen = a.is_object() ? chosen_of(a) : -1;
     Json secs;
     if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {

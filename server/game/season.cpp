@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "content/contentdirs.h"
@@ -113,35 +112,10 @@ bool season_save(const Json& season) {
   }
 }
 
-namespace {
-
-// Looks members of a JSON object up by key through a hash index, where the
-// object itself would walk its members one by one: a season holds thousands
-// of players and pairs. Members added through it go at the end, as the
-// object would put them.
-class KeyIndex {
- public:
-  explicit KeyIndex(Json& object) : members_(*object.get_ptr<Json::object_t*>()) {
-    at_.reserve(members_.size());
-    for (std::size_t i = 0; i < members_.size(); ++i) at_.emplace(members_.begin()[i].first, i);
-  }
-  Json& operator[](const std::string& key) {
-    auto [it, added] = at_.emplace(key, members_.size());
-    if (added) static_cast<Json::object_t::Container&>(members_).emplace_back(key, Json());
-    return members_.begin()[it->second].second;
-  }
-
- private:
-  Json::object_t& members_;
-  std::unordered_map<std::string, std::size_t> at_;
-};
-
-}  // namespace
-
 Json season_record(const Json& board) {
   if (!board.is_array() || board.empty()) return season_load();
   Json season = season_load();
-  KeyIndex players(season["players"]);
+  msg::MemberIndex players(season["players"]);
 
   std::vector<std::string> names, keys;
   for (std::size_t i = 0; i < board.size(); ++i) {
@@ -162,7 +136,7 @@ Json season_record(const Json& board) {
   season["games_played"] = whole(msg::field(season, "games_played")) + 1;
 
   if (!msg::field(season, "h2h").is_object()) season["h2h"] = Json::object();
-  KeyIndex h2h(season["h2h"]);
+  msg::MemberIndex h2h(season["h2h"]);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     for (std::size_t j = i + 1; j < keys.size(); ++j) {
       if (keys[i] == keys[j]) continue;

@@ -152,12 +152,6 @@ Json answered_ids(const Room& room) {
   return ids;
 }
 
-/// Ids of the answers in the order they arrived (the map keeps insertion order).
-std::vector<std::string> answers_in_order(const Room& room) {
-  std::vector<std::string> out;
-  for (const auto& [pid, _] : room.answers.items()) out.push_back(pid);
-  return out;
-}
 
 }  // namespace
 
@@ -353,13 +347,11 @@ awaitable<void> reveal(const RoomPtr& room) {
   _record_history(r, right ? Json(*right) : Json());
 
   // Answers that count: a valid choice from a player still in the room.
-  auto ordered = answers_in_order(r);
   std::vector<std::pair<PlayerPtr, Json*>> counted;
   Json counts = Json::array();
   for (std::size_t i = 0; i < opts.size(); ++i) counts.push_back(0);
-  for (const auto& pid : ordered) {
+  for (auto& [pid, a] : r.answers.items()) {
     auto p = r.find_player(pid);
-    Json& a = r.answers[pid];
     if (!p || !valid_choice(q, a["choice"])) continue;
     counts[a["choice"].get<std::size_t>()] = counts[a["choice"].get<std::size_t>()].get<int>() + 1;
     counted.emplace_back(p, &a);
@@ -440,10 +432,7 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"fact", fact}});
   const BoardSender racers(board);
   const int index = r.index, gen = r.gen;
-  // The answers by pid: looking each phone's up in the map itself walks it.
-  std::unordered_map<std::string, const Json*> answer_of;
-  for (const auto& [pid, a] : r.answers.items()) answer_of.emplace(pid, &a);
-  const Json no_answer;
+  const msg::FieldIndex answer_of(r.answers);
   std::size_t sent = 0;
   for (const auto& p : connected_players(r)) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
@@ -452,8 +441,7 @@ awaitable<void> reveal(const RoomPtr& room) {
       if (r.state != "reveal" || r.index != index || r.gen != gen) co_return;
     }
     ++sent;
-    const auto found = answer_of.find(p->pid);
-    const Json& a = found == answer_of.end() ? no_answer : *found->second;
+    const Json& a = answer_of[p->pid];
     const bool counted_answer = a.is_object() && a.contains("correct");
     racers.send(*p, Json{{"type", "reveal"},
                          {"correct", right ? Json(*right) : Json()},
