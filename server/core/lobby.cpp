@@ -114,6 +114,17 @@ struct PersonalPart {
   Json after;
 };
 
+// The room's flags that close every phone's lobby, the same for all.
+Json phone_flags(const Room& room) {
+  Json k = Json::object();
+  k["override_enabled"] = setting_on(room, "override_enabled");
+  k["music_stream"] = room.stream_music;
+  k["moments_stream"] = room.stream_moments;
+  k["gifs_stream"] = room.stream_gifs;
+  k["online_mode"] = setting_on(room, "online_mode");
+  return k;
+}
+
 PersonalPart personal_part(Room& room, const Player& player, const Json& available) {
   const bool teams_on = setting_on(room, "team_mode");
   PersonalPart part{Json::object(), Json::object()};
@@ -126,11 +137,8 @@ PersonalPart personal_part(Room& room, const Player& player, const Json& availab
   k["your_packs"] = player.picked_packs;
   k["your_categories"] = player.picked_categories;
   k["your_available_categories"] = available;
-  k["override_enabled"] = setting_on(room, "override_enabled");
-  k["music_stream"] = room.stream_music;
-  k["moments_stream"] = room.stream_moments;
-  k["gifs_stream"] = room.stream_gifs;
-  k["online_mode"] = setting_on(room, "online_mode");
+  Json flags = phone_flags(room);
+  for (auto& [key, v] : flags.items()) k[key] = std::move(v);
   return part;
 }
 
@@ -152,7 +160,7 @@ struct PhoneLobby {
   std::string head;  ///< `{"type":..,"code":..,"players":`
   std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
   std::string packs;  ///< the pack list's text
-  std::string tail;   ///< `,"override_enabled":..,"online_mode":..}`: the same for every phone
+  std::string tail;   ///< `,"override_enabled":..,"online_mode":..}` (phone_flags)
   bool teams_on;
   std::map<int, std::string> team_metas;
   // Phones with the same first two packs have the same categories to pick
@@ -163,13 +171,9 @@ struct PhoneLobby {
       : players(trimmed(parts.shared["players"])),
         packs(json_text(parts.packs)),
         teams_on(setting_on(room, "team_mode")) {
-    {
-      // The fields after the categories, as personal_part gives them.
-      const Json after = personal_part(room, Player("", "", 0, nullptr, Json::object()), Json()).after;
-      const std::string text = json_text(after);
-      const std::string from = ",\"override_enabled\":";
-      tail = text.substr(text.find(from));
-    }
+    // The flags after the categories: "{...}" with its brace turned into a comma.
+    tail = json_text(phone_flags(room));
+    tail[0] = ',';
     std::size_t i = 0;
     for (const auto& p : room.players)
       if (p->connected) row.emplace(p.get(), i++);
