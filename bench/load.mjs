@@ -1,6 +1,7 @@
 // Load tool: starts the real game server pinned to one core, fills one room
 // with N scripted phones and a host, and measures a join storm, memory per
-// phone, the delivery of a lobby change and of a question and its reveal,
+// phone, the delivery of a lobby change, of a question, its reveal and the
+// game over,
 // the slowest reply to a small HTTP request made every 25 ms while all this
 // runs (the longest the event loop was busy), and dropped connections. The
 // same phones then connect to a bare `ws` broadcast server (bench/peer.mjs)
@@ -53,7 +54,7 @@ async function ploverly(n) {
 
     // Join storm: every phone connects and joins at once.
     const phones = [];
-    let joined = 0, dropped = 0, done = false, over = 0;
+    let joined = 0, dropped = 0, done = false;
     await sleep(200);
     await steps();
     const t0 = now();
@@ -70,7 +71,6 @@ async function ploverly(n) {
         const type = message_type(d);
         if (type === 'joined') joined++;
         if (type === 'lobby') ws.lobby_bytes = d.length;
-        if (type === 'game_over') over++;
         ws.inbox.push({ type, at });
       });
       ws.on('close', () => { if (!done) dropped++; });
