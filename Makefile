@@ -62,11 +62,14 @@ test-web: build
 	node tests/web/run.mjs $(BUILD)
 
 # Micro-benchmarks, then the load tool at 100 and 1,000 phones in one room
-# (BENCH_PHONES=100,1000,3000 for more).
+# (BENCH_PHONES=100,1000,3000 for more), then 2,000 rooms of 8 phones
+# (BENCH_ROOMS=0 leaves that run out).
 BENCH_PHONES ?= 100,1000
+BENCH_ROOMS ?= 2000
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	node bench/load.mjs --build $(BUILD) --phones $(BENCH_PHONES)
+	@[ "$(BENCH_ROOMS)" = 0 ] || node bench/load.mjs --build $(BUILD) --rooms $(BENCH_ROOMS) --per-room 8
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,19 +1,24 @@
 // Load tool: starts the real game server pinned to one core, fills one room
 // with N scripted phones and a host, and measures a join storm, memory per
-// phone, the delivery of a lobby change and of a question and its reveal,
+// phone, the delivery of a lobby change, of a question, its reveal and the
+// game over,
 // the slowest reply to a small HTTP request made every 25 ms while all this
 // runs (the longest the event loop was busy), and dropped connections. The
 // same phones then connect to a bare `ws` broadcast server (bench/peer.mjs)
-// receiving payloads of the same size, for the ratios.
+// receiving payloads of the same size, for the ratios. The server also times
+// every handler of its loop, and the longest one of each phase is reported.
 //
 //   node bench/load.mjs [--build DIR] [--phones 100,1000] [--core 1]
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import http from 'node:http';
+//   node bench/load.mjs --rooms 2000 --per-room 8 [--workers 4] [--spread 4000]
+//
+// With --rooms, many small rooms play one question each instead (see rooms.mjs).
+import { fork } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import WebSocket from 'ws';
+
+import { ONE_QUESTION, cpu_ms, message_type, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '..');
@@ -23,74 +28,35 @@ const BUILD = path.resolve(ROOT, opt('build', 'build'));
 const SIZES = opt('phones', '100,1000').split(',').map(Number);
 const CORE = opt('core', '1');
 const LOBBY_WINDOW_MS = 200;
-
-const now = () => Number(process.hrtime.bigint()) / 1e6;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pct = (xs, p) => { if (!xs.length) return NaN; const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))]; };
-const stats = (xs) => ({ p50: pct(xs, 50), p99: pct(xs, 99), max: xs.length ? Math.max(...xs) : NaN, n: xs.length });
-
-function start(cmd, argv, opts) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('taskset', ['-c', CORE, cmd, ...argv], { stdio: ['ignore', 'pipe', 'pipe'], ...opts });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`${cmd} did not start`)), 20000);
-    child.stdout.on('data', (c) => {
-      out += c;
-      const m = out.match(/listening (?:on http:\/\/127\.0\.0\.1:)?(\d+)/);
-      if (m) { clearTimeout(timer); resolve({ child, port: Number(m[1]) }); }
-    });
-    child.stderr.on('data', () => {});
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`${cmd} exited (${code})`)); });
-  });
-}
-
-const rss_kib = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-const cpu_ms = (pid) => { const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' '); return (Number(f[11]) + Number(f[12])) * 10; };
-
-/** A small HTTP request every 25 ms; the slowest reply is the longest the loop was busy. */
-function stall_probe(port, pathname) {
-  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  let worst = 0, running = true;
-  (async () => {
-    while (running) {
-      const t = now();
-      await new Promise((r) => { const q = http.get({ host: '127.0.0.1', port, path: pathname, agent }, (res) => { res.resume(); res.on('end', r); }); q.on('error', r); });
-      worst = Math.max(worst, now() - t);
-      await sleep(25);
-    }
-  })();
-  return { reset() { worst = 0; }, get worst() { return worst; }, stop() { running = false; agent.destroy(); } };
-}
-
-function open(url) {
-  const ws = new WebSocket(url, { perMessageDeflate: false, headers: { Origin: url.replace(/^ws/, 'http').replace(/\/ws\/.*/, '') } });
-  ws.dropped = false;
-  ws.on('error', () => {});
-  return ws;
-}
+const ROOMS = Number(opt('rooms', '0'));
+const PER_ROOM = Number(opt('per-room', '8'));
+const WORKERS = Number(opt('workers', '4'));
+const SPREAD_MS = Number(opt('spread', '4000'));
 
 async function ploverly(n) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
-  const { child, port } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } });
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
   const base = `ws://127.0.0.1:${port}`;
   const probe = stall_probe(port, '/play');
-  const r = { phones: n };
+  const r = { phones: n, steps: {} };
   try {
     await sleep(300);
     const rss0 = rss_kib(pid);
     const host = open(`${base}/ws/host`);
     const host_msgs = [];
-    host.on('message', (d) => { const m = JSON.parse(String(d)); m.at = now(); host_msgs.push(m); });
+    host.on('message', (d) => { const at = now(); const m = JSON.parse(String(d)); m.at = at; host_msgs.push(m); });
     await new Promise((res) => host.on('open', res));
     host.send(JSON.stringify({ type: 'hello' }));
     let code;
     while (!(code = host_msgs.find((m) => m.type === 'welcome')?.code)) await sleep(10);
-    host.send(JSON.stringify({ type: 'settings', settings: { intro_titles: false } }));
+    host.send(JSON.stringify({ type: 'settings', settings: ONE_QUESTION }));
 
     // Join storm: every phone connects and joins at once.
     const phones = [];
     let joined = 0, dropped = 0, done = false;
+    await sleep(200);
+    await steps();
     const t0 = now();
     probe.reset();
     for (let i = 0; i < n; i++) {
@@ -98,12 +64,14 @@ async function ploverly(n) {
       ws.inbox = [];
       ws.on('open', () => ws.send(JSON.stringify({ type: 'join', code, name: `P${i}` })));
       ws.on('message', (d) => {
-        const text = String(d);
-        const m = JSON.parse(text);
-        if (m.type === 'joined') joined++;
-        if (m.type === 'lobby') ws.lobby_bytes = text.length;
-        if (m.type === 'question') ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
-        ws.inbox.push({ type: m.type, at: now() });
+        // The time of arrival first; then only the type is read, so that the
+        // phones' own work stays as small as the peer's clients' (which read
+        // nothing) and what is measured is the server.
+        const at = now();
+        const type = message_type(d);
+        if (type === 'joined') joined++;
+        if (type === 'lobby') ws.lobby_bytes = d.length;
+        ws.inbox.push({ type, at });
       });
       ws.on('close', () => { if (!done) dropped++; });
       phones.push(ws);
@@ -111,9 +79,19 @@ async function ploverly(n) {
     while (joined < n && now() - t0 < 120000) await sleep(5);
     r.join_ms = now() - t0;
     r.join_stall = probe.worst;
-    const beat = setInterval(() => { for (const ws of phones) if (ws.readyState === 1) ws.send('{"type":"beat"}'); }, 4000);
+    // Every phone beats every 4 s, each on its own phase as real phones do
+    // (their timers start when they join), not all in the same millisecond.
+    const beat = setInterval(() => {
+      const at = now();
+      for (const ws of phones) {
+        ws.phase ??= Math.random() * 4000;
+        const due = Math.floor((at - t0 - ws.phase) / 4000);
+        if (due > (ws.beats ?? -1) && ws.readyState === 1) { ws.beats = due; ws.send('{"type":"beat"}'); }
+      }
+    }, 50);
     await sleep(1500);  // the last lobby pushes settle
     r.rss_per_phone_kib = (rss_kib(pid) - rss0) / n;
+    r.steps.join = await steps();
     r.lobby_bytes = Math.max(...phones.map((ws) => ws.lobby_bytes || 0));
 
     // Lobby change: the host changes a setting; time to each phone's lobby.
@@ -140,6 +118,7 @@ async function ploverly(n) {
     r.lobby = stats(lobby);
     r.lobby_cpu_ms = (cpu_ms(pid) - cpu0) / 5;
     r.lobby_stall = probe.worst;
+    r.steps.lobby = await steps();
 
     // A question and its reveal: from the host's copy to each phone's.
     probe.reset();
@@ -148,9 +127,24 @@ async function ploverly(n) {
     host.send(JSON.stringify({ type: 'start' }));
     const deadline = now() + 60000;
     let hq, hr;
+    const all_have = async (type) => {
+      while (now() < deadline && phones.some((ws) => ws.readyState === 1 && !ws.inbox.some((m) => m.type === type))) await sleep(10);
+    };
     while (now() < deadline && !(hq = host_msgs.find((m) => m.type === 'question'))) await sleep(10);
+    await all_have('question');
+    r.steps.question = await steps();
+    // Everyone answers at once; the last answer closes the question.
+    for (const ws of phones) if (ws.readyState === 1) ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
     while (now() < deadline && !(hr = host_msgs.find((m) => m.type === 'reveal'))) await sleep(10);
-    await sleep(Math.max(1000, n * 2));
+    await all_have('reveal');
+    r.steps.reveal = await steps();
+    // Straight on to the end of the game (one question is the whole game).
+    host.send(JSON.stringify({ type: 'next' }));
+    let ho;
+    while (now() < deadline && !(ho = host_msgs.find((m) => m.type === 'game_over'))) await sleep(10);
+    await all_have('game_over');
+    r.steps.over = await steps();
+    await sleep(500);
     // From the first screen to see it (the host or a phone): one generator
     // process reads every socket, so the host's copy is not always read first.
     const fan = (hm, type) => {
@@ -160,6 +154,7 @@ async function ploverly(n) {
     };
     r.question = hq ? stats(fan(hq, 'question')) : null;
     r.reveal = hr ? stats(fan(hr, 'reveal')) : null;
+    r.over = ho ? stats(fan(ho, 'game_over')) : null;
     r.game_stall = probe.worst;
     r.dropped = dropped;
     done = true;
@@ -176,7 +171,7 @@ async function ploverly(n) {
 }
 
 async function peer(n, bytes) {
-  const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT });
+  const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT }, CORE);
   const rss0 = rss_kib(child.pid);
   const clients = [];
   const t0 = now();
@@ -199,8 +194,76 @@ async function peer(n, bytes) {
   return { join_ms, rss_per_phone_kib, fan: stats(lat) };
 }
 
+// Many small rooms on one server: ROOMS rooms of PER_ROOM phones, spread
+// over WORKERS generator processes, each room playing one question with its
+// start at its own moment within SPREAD_MS.
+async function many_rooms() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
+  const pid = child.pid;
+  const probe = stall_probe(port, '/play');
+  const workers = [];
+  const ask = (w, msg, key) => new Promise((res, rej) => {
+    const on = (m) => {
+      if (m.error) { w.off('message', on); rej(new Error(m.error)); }
+      if (m[key]) { w.off('message', on); res(m[key]); }
+    };
+    w.on('message', on);
+    w.send(msg);
+  });
+  const r = { rooms: ROOMS, per_room: PER_ROOM };
+  try {
+    await sleep(300);
+    const rss0 = rss_kib(pid);
+    for (let i = 0; i < WORKERS; i++) workers.push(fork(path.join(HERE, 'rooms.mjs'), [], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] }));
+    const share = (i) => Math.floor(ROOMS / WORKERS) + (i < ROOMS % WORKERS ? 1 : 0);
+    const t0 = now();
+    const ready = await Promise.all(workers.map((w, i) => ask(w, { cmd: 'open', port, rooms: share(i), per_room: PER_ROOM }, 'ready')));
+    r.join_ms = now() - t0;
+    r.opened = ready.reduce((n, x) => n + x.rooms, 0);
+    r.joined = ready.reduce((n, x) => n + x.joined, 0);
+    await sleep(1500);
+    r.rss_per_phone_kib = (rss_kib(pid) - rss0) / (ROOMS * (PER_ROOM + 1));
+    r.steps_join = await steps();
+    probe.reset();
+    const cpu0 = cpu_ms(pid);
+    const t1 = now();
+    const played = await Promise.all(workers.map((w) => ask(w, { cmd: 'play', spread: SPREAD_MS }, 'played')));
+    r.play_ms = now() - t1;
+    r.cpu_ms = cpu_ms(pid) - cpu0;
+    r.steps_game = await steps();
+    r.game_stall = probe.worst;
+    const all = (k) => played.flatMap((p) => p[k].lat);
+    r.question = stats(all('question'));
+    r.reveal = stats(all('reveal'));
+    r.q_missing = played.reduce((n, p) => n + p.question.missing, 0);
+    r.r_missing = played.reduce((n, p) => n + p.reveal.missing, 0);
+    r.dropped = played.reduce((n, p) => n + p.dropped, 0);
+    const stopped = await Promise.all(workers.map((w) => ask(w, { cmd: 'stop' }, 'stopped')));
+    r.gen_cpu_ms = stopped.reduce((n, x) => n + x.cpu_ms, 0);
+  } finally {
+    probe.stop();
+    for (const w of workers) w.kill();
+    child.kill('SIGTERM');
+    await sleep(200);
+    rmSync(home, { recursive: true, force: true });
+  }
+  return r;
+}
+
 const f = (x) => (x === undefined || x === null || Number.isNaN(x) ? '—' : x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const ratio = (a, b) => (a && b ? `${(a / b).toFixed(2)}×` : '—');
+if (ROOMS > 0) {
+  const r = await many_rooms();
+  const fq = (x) => `${f(x.p50)} / ${f(x.p99)} / ${f(x.max)}`;
+  console.log(`server pinned to core ${CORE}; ${WORKERS} generator processes; times in ms; each room's start at its own moment within ${SPREAD_MS} ms\n`);
+  console.log('| rooms × phones | joined | join (all rooms) | RSS/screen KiB | question p50 / p99 / max | reveal p50 / p99 / max | phones without the question / the reveal | server CPU over the game | longest loop step (CPU): join / game | steps over 50 ms | slowest HTTP reply (game) | dropped |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+  console.log(`| ${r.rooms} × ${r.per_room} | ${r.joined} | ${f(r.join_ms)} | ${f(r.rss_per_phone_kib)} | ${fq(r.question)} | ${fq(r.reveal)} | ${r.q_missing} / ${r.r_missing} | ${f(r.cpu_ms)} over ${f(r.play_ms)} | ${f(r.steps_join.max)} / ${f(r.steps_game.max)} | ${r.steps_join.over + r.steps_game.over} | ${f(r.game_stall)} | ${r.dropped} |`);
+  console.log(`\nload generator CPU: ${f(r.gen_cpu_ms)} ms in the workers over the run`);
+  process.exit(0);
+}
+
 const cpu_start = process.cpuUsage();
 const rows = [];
 for (const n of SIZES) {
@@ -211,10 +274,17 @@ for (const n of SIZES) {
 }
 const gen = process.cpuUsage(cpu_start);
 console.log(`server pinned to core ${CORE}; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
-console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | slowest HTTP reply: join / lobby / game | dropped |');
+console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | game over p50 / p99 / max (ratio) | dropped |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+const fan3 = (x, p) => (x ? `${f(x.p50)} / ${f(x.p99)} / ${f(x.max)} (${ratio(x.p99, p.fan.p99)})` : '—');
 for (const { s, p } of rows) {
-  const q = s.question || {}, v = s.reveal || {};
-  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${f(q.p50)} / ${f(q.p99)} / ${f(q.max)} (${ratio(q.p99, p.fan.p99)}) | ${f(v.p50)} / ${f(v.p99)} / ${f(v.max)} (${ratio(v.p99, p.fan.p99)}) | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} | ${s.dropped} |`);
+  console.log(`| ${s.phones} | ${f(s.join_ms)} (${f(p.join_ms)}) | ${f(s.rss_per_phone_kib)} (${f(p.rss_per_phone_kib)}) | ${s.lobby_bytes} | ${f(s.lobby.p50)} / ${f(s.lobby.p99)} / ${f(s.lobby.max)} (${f(p.fan.p99)}, ${ratio(s.lobby.p99, p.fan.p99)}) | ${f(s.lobby_asked.p99)} | ${f(s.lobby_cpu_ms)} | ${fan3(s.question, p)} | ${fan3(s.reveal, p)} | ${fan3(s.over, p)} | ${s.dropped} |`);
+}
+console.log('\n| phones | longest loop step (CPU): join / lobby / question / reveal / game over | steps over 50 ms | slowest HTTP reply: join / lobby / game |');
+console.log('|---|---|---|---|');
+const st = (x) => (x ? f(x.max) : '—');
+for (const { s } of rows) {
+  const all = Object.values(s.steps);
+  console.log(`| ${s.phones} | ${st(s.steps.join)} / ${st(s.steps.lobby)} / ${st(s.steps.question)} / ${st(s.steps.reveal)} / ${st(s.steps.over)} | ${all.reduce((a, x) => a + x.over, 0)} | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} |`);
 }
 console.log(`\nload generator CPU: ${((gen.user + gen.system) / 1000).toFixed(0)} ms over the run`);

@@ -19,6 +19,11 @@ namespace ploverly {
 /// Host messages whose JSON text is at least this many characters are logged.
 inline constexpr std::size_t BIG_PAYLOAD = 65536;
 
+/// A message built for each phone of a big room goes out this many phones
+/// per turn of the event loop, so that one push to a thousand phones never
+/// holds up every other screen and room for its whole length.
+inline constexpr std::size_t SEND_CHUNK = 128;
+
 /// Send one message on a socket (none: nothing). Every failure is swallowed;
 /// returns whether the socket accepted it.
 bool _safe_send(const Socket& ws, const Json& msg);

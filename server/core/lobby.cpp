@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -93,11 +94,11 @@ LobbyParts lobby_parts(Room& room) {
   return parts;
 }
 
-Json host_copy(Room& room, const LobbyParts& parts, bool resume) {
-  Json j = Json::object();
-  for (const auto& [k, v] : parts.shared.items()) j[k] = k == "players" ? parts.everyone : v;
+Json host_copy(Room& room, LobbyParts parts, bool resume) {
+  Json j = std::move(parts.shared);
+  j["players"] = std::move(parts.everyone);
   j["resume"] = resume;
-  j["packs"] = parts.packs;
+  j["packs"] = std::move(parts.packs);
   Json errors = Json::array();
   for (const auto& e : content::PACK_ERRORS()) errors.push_back(e);
   j["pack_errors"] = std::move(errors);
@@ -123,6 +124,17 @@ struct PersonalPart {
   Json after;
 };
 
+// The room's flags that close every phone's lobby, the same for all.
+Json phone_flags(const Room& room) {
+  Json k = Json::object();
+  k["override_enabled"] = setting_on(room, "override_enabled");
+  k["music_stream"] = room.stream_music;
+  k["moments_stream"] = room.stream_moments;
+  k["gifs_stream"] = room.stream_gifs;
+  k["online_mode"] = setting_on(room, "online_mode");
+  return k;
+}
+
 PersonalPart personal_part(Room& room, const Player& player, const Json& available) {
   const bool teams_on = setting_on(room, "team_mode");
   PersonalPart part{Json::object(), Json::object()};
@@ -135,11 +147,8 @@ PersonalPart personal_part(Room& room, const Player& player, const Json& availab
   k["your_packs"] = player.picked_packs;
   k["your_categories"] = player.picked_categories;
   k["your_available_categories"] = available;
-  k["override_enabled"] = setting_on(room, "override_enabled");
-  k["music_stream"] = room.stream_music;
-  k["moments_stream"] = room.stream_moments;
-  k["gifs_stream"] = room.stream_gifs;
-  k["online_mode"] = setting_on(room, "online_mode");
+  Json flags = phone_flags(room);
+  for (auto& [key, v] : flags.items()) k[key] = std::move(v);
   return part;
 }
 
@@ -161,11 +170,20 @@ struct PhoneLobby {
   std::string head;  ///< `{"type":..,"code":..,"players":`
   std::string rest;  ///< `,"categories":..,"team_standings":..` (not closed)
   std::string packs;  ///< the pack list's text
-  // Phones with the same first two packs have the same categories to pick from.
-  std::map<std::vector<std::string>, Json> available;
+  std::string tail;   ///< `,"override_enabled":..,"online_mode":..}` (phone_flags)
+  bool teams_on;
+  std::map<int, std::string> team_metas;
+  // Phones with the same first two packs have the same categories to pick
+  // from: serialised once for each such choice.
+  std::map<std::vector<std::string>, std::string> available;
 
   PhoneLobby(Room& room, const LobbyParts& parts)
-      : players(trimmed(parts.shared["players"])), packs(json_text(parts.packs)) {
+      : players(trimmed(parts.shared["players"])),
+        packs(json_text(parts.packs)),
+        teams_on(setting_on(room, "team_mode")) {
+    // The flags after the categories: "{...}" with its brace turned into a comma.
+    tail = json_text(phone_flags(room));
+    tail[0] = ',';
     std::size_t i = 0;
     for (const auto& p : room.players)
       if (p->connected) row.emplace(p.get(), i++);
@@ -199,25 +217,42 @@ struct PhoneLobby {
     if (auto it = row.find(&player); it != row.end()) own = it->second;
     auto key = first_two(player);
     auto found = available.find(key);
-    if (found == available.end()) found = available.emplace(std::move(key), available_categories(room, player)).first;
-    const PersonalPart own_part = personal_part(room, player, found->second);
-    const std::string before = json_text(own_part.before);
-    const std::string after = json_text(own_part.after);
+    if (found == available.end())
+      found = available.emplace(std::move(key), json_text(available_categories(room, player))).first;
     const std::string list = players.text_for(own);
+    // The player's own fields, written straight out in the order of the
+    // message built whole (personal_part): they are a handful of values,
+    // and this runs for every phone of the room.
     std::string out;
-    out.reserve(head.size() + list.size() + rest.size() + before.size() + packs.size() + after.size() + 16);
+    out.reserve(head.size() + list.size() + rest.size() + packs.size() + found->second.size() + tail.size() + 256);
     out += head;
     out += list;
     out += rest;
-    // Then the personal fields, with the shared pack list in their midst:
-    // both parts always hold members, so only their braces come off.
-    out += ',';
-    out.append(before, 1, before.size() - 2);
+    out += ",\"you\":";
+    out += json_text(Json(player.pid));
+    out += ",\"your_category\":";
+    out += player.category ? json_text(Json(*player.category)) : "null";
+    out += ",\"your_team\":";
+    out += player.team ? std::to_string(*player.team) : "null";
+    out += ",\"your_team_meta\":";
+    out += teams_on && player.team ? team_meta_text(room, *player.team) : "null";
     out += ",\"packs\":";
     out += packs;
-    out += ',';
-    out.append(after, 1);
+    out += ",\"your_packs\":";
+    out += json_text(Json(player.picked_packs));
+    out += ",\"your_categories\":";
+    out += json_text(Json(player.picked_categories));
+    out += ",\"your_available_categories\":";
+    out += found->second;
+    out += tail;
     return out;
+  }
+
+  // The text of a team's meta, once per team and send.
+  const std::string& team_meta_text(Room& room, int team) {
+    auto it = team_metas.find(team);
+    if (it == team_metas.end()) it = team_metas.emplace(team, json_text(team_meta(team, &room))).first;
+    return it->second;
   }
 };
 
@@ -244,6 +279,34 @@ bool loop_running() {
   return loop && !loop->stopped();
 }
 
+// The flusher's send: as _send_lobby, with the phones' copies going out
+// SEND_CHUNK phones per turn of the loop.
+runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
+  Room& r = *room;
+  LobbyParts parts = lobby_parts(r);
+  std::optional<PhoneLobby> phones;
+  if (!host_only) phones.emplace(r, parts);
+  // The host's copy takes the shared fields over: the phones' are made.
+  to_host(r, host_copy(r, std::move(parts), false));
+  if (phones) {
+    const auto players = r.players;
+    const std::string state = r.state;
+    std::size_t sent = 0;
+    for (const auto& p : players) {
+      if (!p->connected || !p->ws) continue;
+      if (sent > 0 && sent % SEND_CHUNK == 0) {
+        co_await runtime::yield();
+        // A game started meanwhile: the phones are on their next screen.
+        if (r.state != state) break;
+        if (!p->connected || !p->ws) continue;
+      }
+      _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(r, *p)));
+      ++sent;
+    }
+  }
+  ensure_trickle(room);
+}
+
 runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
   try {
     for (;;) {
@@ -256,7 +319,7 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.
       const bool host_only = room->state != room->lobby_state;
-      _send_lobby(*room, false, host_only);
+      co_await send_lobby_paced(room, host_only);
     }
   } catch (const std::exception& e) {
     if (!runtime::is_cancellation(std::current_exception())) game_warn("lobby flush failed: {}", e.what());
@@ -375,14 +438,15 @@ std::string _phone_lobby_text(Room& room, const Player& player) {
 }
 
 void _send_lobby(Room& room, bool resume, bool host_only) {
-  const LobbyParts parts = lobby_parts(room);
-  to_host(room, host_copy(room, parts, resume));
-  if (!host_only) {
+  LobbyParts parts = lobby_parts(room);
+  std::optional<PhoneLobby> phones;
+  if (!host_only) phones.emplace(room, parts);
+  to_host(room, host_copy(room, std::move(parts), resume));
+  if (phones) {
     // A copy of the list: a send never changes the players, but stay safe.
     const auto players = room.players;
-    PhoneLobby phones(room, parts);
     for (const auto& p : players)
-      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(room, *p)));
+      if (p->connected && p->ws) _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(room, *p)));
   }
   ensure_trickle(room);
 }

@@ -30,11 +30,13 @@ Json Player::public_view() const {
   return j;
 }
 
-std::string presence(const Player& p) {
+std::string presence(const Player& p) { return presence(p, runtime::wall()); }
+
+std::string presence(const Player& p, double now) {
   if (!p.connected) return "away";
   // A page that never beats is never shut out while its socket is open.
   if (!p.beats) return "here";
-  const double quiet = runtime::wall() - p.last_beat;
+  const double quiet = now - p.last_beat;
   if (quiet >= AWAY_AFTER) return "away";
   if (quiet >= UNSTEADY_AFTER) return "unsteady";
   return "here";
@@ -104,15 +106,32 @@ std::vector<PlayerPtr> connected_players(const Room& room) {
 
 std::vector<PlayerPtr> present_players(const Room& room) {
   std::vector<PlayerPtr> out;
+  const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (presence(*p) != "away") out.push_back(p);
+    if (presence(*p, now) != "away") out.push_back(p);
   return out;
+}
+
+std::size_t count_answering(const Room& room) {
+  std::size_t n = 0;
+  const double now = runtime::wall();
+  for (const auto& p : room.players)
+    if (p->connected && !(p->joined_mid && *p->joined_mid == room.index) && presence(*p, now) == "here") ++n;
+  return n;
+}
+
+std::size_t count_connected(const Room& room) {
+  std::size_t n = 0;
+  for (const auto& p : room.players)
+    if (p->connected) ++n;
+  return n;
 }
 
 std::vector<PlayerPtr> answering_players(const Room& room) {
   std::vector<PlayerPtr> out;
+  const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (p->connected && presence(*p) == "here" && !(p->joined_mid && *p->joined_mid == room.index))
+    if (p->connected && presence(*p, now) == "here" && !(p->joined_mid && *p->joined_mid == room.index))
       out.push_back(p);
   return out;
 }

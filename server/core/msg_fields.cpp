@@ -68,6 +68,17 @@ const Json& field(const Json& m, const char* key) {
   return it == m.end() ? null_json() : *it;
 }
 
+FieldIndex::FieldIndex(const Json& m) {
+  if (!m.is_object()) return;
+  at_.reserve(m.size());
+  for (auto it = m.begin(); it != m.end(); ++it) at_.emplace(it.key(), &*it);
+}
+
+const Json& FieldIndex::operator[](const std::string& key) const {
+  auto it = at_.find(key);
+  return it == at_.end() ? null_json() : *it->second;
+}
+
 std::string as_text(const Json& v, const std::string& if_null) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return if_null;

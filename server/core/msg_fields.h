@@ -4,6 +4,7 @@
 // what a handler wants, or say that it cannot be turned.
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "server/runtime/json.h"
 
@@ -20,6 +21,44 @@ std::optional<Json> parse_message(const std::string& text);
 
 /// The field `key` of `m`, or null when `m` is not an object or lacks it.
 const Json& field(const Json& m, const char* key);
+
+/// Looks up many fields of one big object (a room's answers by pid): the
+/// object itself walks its members on every lookup. Holds pointers into
+/// `m`, which must not change while the index is used.
+class FieldIndex {
+ public:
+  explicit FieldIndex(const Json& m);
+  /// As field(m, key).
+  const Json& operator[](const std::string& key) const;
+
+ private:
+  std::unordered_map<std::string, const Json*> at_;
+};
+
+/// The members of a JSON object found by key through a hash index, where the
+/// object itself walks its members one by one (a season's thousands of
+/// players). A key not there is added at the end, as `object[key]` would.
+/// Holds on to `object`, which must change only through the index meanwhile.
+class MemberIndex {
+ public:
+  explicit MemberIndex(Json& object) : members_(members_of(object)) {
+    at_.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) at_.emplace(members_.begin()[i].first, i);
+  }
+  Json& operator[](const std::string& key) {
+    auto [it, added] = at_.emplace(key, members_.size());
+    if (added) static_cast<Json::object_t::Container&>(members_).emplace_back(key, Json());
+    return members_.begin()[it->second].second;
+  }
+
+ private:
+  static Json::object_t& members_of(Json& object) {
+    if (!object.is_object()) object = Json::object();
+    return *object.get_ptr<Json::object_t*>();
+  }
+  Json::object_t& members_;
+  std::unordered_map<std::string, std::size_t> at_;
+};
 
 /// A value as text: text as it is; numbers and booleans written out; null as
 /// `if_null`; lists and objects as their JSON text.

@@ -66,5 +66,7 @@ struct Player {
 
 /// "here", "unsteady" or "away" (by connection and the time since the last beat).
 std::string presence(const Player& p);
+/// The same at wall-clock time `now` (one reading of the clock for a whole room).
+std::string presence(const Player& p, double now);
 
 }  // namespace ploverly

@@ -12,6 +12,7 @@
 #include "server/game/room_lifecycle.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
+#include "server/runtime/task.h"
 
 namespace ploverly {
 
@@ -52,29 +53,47 @@ void ensure_heartbeat() {
   }
 }
 
-void _heartbeat_tick() {
-  // One buffer for every screen: the heartbeat is the same for all.
-  const auto text = frame(heartbeat_message());
+runtime::awaitable<void> _heartbeat_tick() {
+  // One buffer for every screen: the heartbeat is the same for all. With
+  // thousands of screens it goes out SEND_CHUNK at a time, each batch written
+  // before the next is queued, and freshly dated so its time stays true.
+  auto text = frame(heartbeat_message());
+  std::size_t sent = 0;
+  auto pace = [&]() -> runtime::awaitable<void> {
+    if (++sent % SEND_CHUNK != 0) co_return;
+    co_await runtime::yield();
+    text = frame(heartbeat_message());
+  };
   for (const auto& room : ROOMS().snapshot()) {
     try {
-      if (room->host) _safe_send(room->host, text);
+      if (room->host) {
+        _safe_send(room->host, text);
+        co_await pace();
+      }
       const auto players = room->players;
       for (const auto& p : players)
-        if (p->connected && p->ws) _safe_send(p->ws, text);
+        if (p->connected && p->ws) {
+          _safe_send(p->ws, text);
+          co_await pace();
+        }
       _watch_presence(*room);
     } catch (...) {
-      // A failing room never stops the heartbeat for the others.
+      // A failing room never stops the heartbeat for the others; only a
+      // cancellation ends the round.
+      if (runtime::is_cancellation(std::current_exception())) throw;
     }
   }
 }
 
 runtime::awaitable<void> _heartbeat_loop() {
   for (;;) {
-    // Only the sleep can end the loop: it throws when the task is cancelled.
+    // Only the sleep and the pacing can end the loop: they throw when the
+    // task is cancelled.
     co_await runtime::sleep(HEARTBEAT_SECS);
     try {
-      _heartbeat_tick();
+      co_await _heartbeat_tick();
     } catch (...) {
+      if (runtime::is_cancellation(std::current_exception())) throw;
     }
   }
 }

@@ -31,7 +31,8 @@ runtime::Task& heartbeat_task();
 Json heartbeat_message();
 /// One heartbeat cycle over every room: the heartbeat to the host and every
 /// connected player, then the presence watch. Failures stay per socket/room.
-void _heartbeat_tick();
+/// Yields to the loop after every SEND_CHUNK screens.
+runtime::awaitable<void> _heartbeat_tick();
 /// The loop: wait HEARTBEAT_SECS, tick, forever; only cancellation ends it.
 runtime::awaitable<void> _heartbeat_loop();
 

@@ -185,6 +185,10 @@ std::vector<PlayerPtr> present_players(const Room& room);
 /// Players expected to answer now: connected, "here", and not joined during
 /// the current question.
 std::vector<PlayerPtr> answering_players(const Room& room);
+/// How many players answering_players and connected_players would list,
+/// without building the lists (called for every answer in a big room).
+std::size_t count_answering(const Room& room);
+std::size_t count_connected(const Room& room);
 
 /// Room code alphabet: capitals without I and O, digits 2-9.
 inline constexpr const char* CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";

@@ -65,17 +65,44 @@ std::string join_objects(std::string_view head, std::string_view tail) {
 }
 
 std::string splice_member(Json msg, const std::string& key, std::string_view value) {
-  msg[key] = PLACEHOLDER;
-  std::string text = json_text(msg);
-  const std::string mark = json_text(Json(key)) + ":" + json_text(Json(PLACEHOLDER));
-  const auto at = text.find(mark);
-  if (at == std::string::npos || text.find(mark, at + 1) != std::string::npos) {
-    // Someone's text copied the placeholder: build it the plain way.
-    msg[key] = Json::parse(value);
-    return json_text(msg);
+  return splice_members(std::move(msg), {{key, value}});
+}
+
+std::string splice_members(Json msg, const std::vector<std::pair<std::string, std::string_view>>& values) {
+  std::vector<std::string> marks;
+  marks.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string holder = PLACEHOLDER + std::to_string(i);
+    msg[values[i].first] = holder;
+    marks.push_back(json_text(Json(values[i].first)) + ":" + json_text(Json(holder)));
   }
-  text.replace(at, mark.size(), json_text(Json(key)) + ":" + std::string(value));
-  return text;
+  std::string text = json_text(msg);
+  // Where each placeholder sits; any that is missing or found twice means
+  // someone's text copied one, and the message is built the plain way.
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // (offset, value index)
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const auto pos = text.find(marks[i]);
+    if (pos == std::string::npos || text.find(marks[i], pos + 1) != std::string::npos) {
+      for (const auto& [key, value] : values) msg[key] = Json::parse(value);
+      return json_text(msg);
+    }
+    at.emplace_back(pos, i);
+  }
+  std::sort(at.begin(), at.end());
+  std::size_t bytes = text.size();
+  for (const auto& [key, value] : values) bytes += value.size();
+  std::string out;
+  out.reserve(bytes);
+  std::size_t from = 0;
+  for (const auto& [pos, i] : at) {
+    out.append(text, from, pos - from);
+    out += json_text(Json(values[i].first));
+    out += ':';
+    out.append(values[i].second);
+    from = pos + marks[i].size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 }  // namespace ploverly

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/runtime/json.h"
@@ -52,5 +53,8 @@ std::string join_objects(std::string_view head, std::string_view tail);
 /// `value` (the member is added at the end when msg lacks it). A string in
 /// msg that merely looks like the placeholder is left alone.
 std::string splice_member(Json msg, const std::string& key, std::string_view value);
+
+/// The same for several members at once, each (key, ready JSON text).
+std::string splice_members(Json msg, const std::vector<std::pair<std::string, std::string_view>>& values);
 
 }  // namespace ploverly

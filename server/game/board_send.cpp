@@ -18,13 +18,17 @@ int BoardSender::place_of(const std::string& pid) const {
   return it == place_.end() ? 0 : static_cast<int>(it->second) + 1;
 }
 
-void BoardSender::send(Player& player, Json personal) const {
+void BoardSender::send(Player& player, Json personal,
+                       const std::vector<std::pair<std::string, std::string_view>>& shared) const {
   if (!player.connected) return;
   std::optional<std::size_t> own;
   if (auto it = place_.find(player.pid); it != place_.end()) own = it->second;
   personal["racers"] = nullptr;  // holds its place for the splice
   if (rows_.cut()) personal["racers_total"] = rows_.size();
-  std::string text = splice_member(std::move(personal), "racers", rows_.text_for(own));
+  const std::string racers = rows_.text_for(own);
+  std::vector<std::pair<std::string, std::string_view>> members{{"racers", racers}};
+  members.insert(members.end(), shared.begin(), shared.end());
+  std::string text = splice_members(std::move(personal), members);
   _safe_send(player.ws, std::make_shared<const std::string>(std::move(text)));
 }
 

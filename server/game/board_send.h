@@ -6,7 +6,10 @@
 // top rows, its own row and its neighbours) with the full count.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/core/player.h"
 #include "server/core/shared_list.h"
@@ -18,8 +21,10 @@ class BoardSender {
  public:
   explicit BoardSender(const Json& board);
   /// Send `personal` to the player (only while connected) with `racers` set
-  /// to the board (or the player's cut of it, plus `racers_total`).
-  void send(Player& player, Json personal) const;
+  /// to the board (or the player's cut of it, plus `racers_total`), and each
+  /// of `shared` (key, JSON text serialised once for every phone) after it.
+  void send(Player& player, Json personal,
+            const std::vector<std::pair<std::string, std::string_view>>& shared = {}) const;
   /// The player's 1-based place on the board (0 when not on it).
   int place_of(const std::string& pid) const;
 

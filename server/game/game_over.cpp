@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
+#include "server/core/shared_list.h"
 #include "server/game/board_send.h"
 #include "server/game/commentary.h"
 #include "server/game/highlights.h"
@@ -65,8 +67,9 @@ void _record_history(Room& room, const Json& right_index) {
   for (const auto& [pid, a] : room.answers.items())
     if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
 
+  const msg::FieldIndex answer_of(room.answers);
   for (const auto& p : room.players) {
-    const Json& a = msg::field(room.answers, p->pid.c_str());
+    const Json& a = answer_of[p->pid];
     const long long chosen = a.is_object() ? chosen_of(a) : -1;
     Json secs;
     if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
@@ -188,9 +191,12 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   }
 
   const bool season_on = setting_on(*room, "season_enabled", true);
+  // The season as this game left it, for the rivalry card and the table
+  // (read afresh only when recording it failed).
+  std::optional<Json> season;
   if (season_on) {
     try {
-      season_record(board);
+      season = season_record(board);
     } catch (...) {
       try {
         server_log()->warn("Season update failed: {}", what_of(std::current_exception()));
@@ -223,7 +229,13 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   if (season_on) {
     // A rivalry that cannot be worked out only loses its card.
     try {
-      if (auto card = rivalry_card_for(board)) insert_rivalry_card(reel, *card);
+      std::optional<Json> card;
+      if (season) {
+        if (auto line = rivalry_from_season(*season, board)) card = rivalry_card(*line);
+      } else {
+        card = rivalry_card_for(board);
+      }
+      if (card) insert_rivalry_card(reel, *card);
     } catch (...) {
     }
   }
@@ -231,7 +243,7 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   Json season_top;
   if (season_on) {
     try {
-      Json all = season_standings();
+      Json all = season ? season_standings(*season) : season_standings();
       season_top = Json::array();
       for (std::size_t i = 0; i < all.size() && i < 10; ++i) season_top.push_back(all[i]);
     } catch (...) {
@@ -255,7 +267,22 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   to_host(*room, host_msg);
 
   const BoardSender racers(board);
+  std::optional<ReviewShared> shared;
+  try {
+    shared.emplace(*room, board);
+  } catch (...) {
+    // Each review then works the room's figures out (or fails) on its own.
+  }
+  // The reel is the same on every phone: serialised once.
+  const std::string reel_text = json_text(reel);
+  std::size_t sent = 0;
   for (const auto& p : connected_players(*room)) {
+    if (sent > 0 && sent % SEND_CHUNK == 0) {
+      co_await runtime::yield();
+      // A restart or a new game took the screens meanwhile.
+      if (room->gen != gen || room->state != "over") co_return;
+    }
+    ++sent;
     Json my_team;
     if (team_mode && p->team) my_team = team_meta(*p->team, room.get());
     racers.send(*p, Json{{"type", "game_over"},
@@ -265,8 +292,10 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
                          {"team_mode", team_mode},
                          {"your_team_meta", my_team},
                          {"winning_team", winning_team},
-                         {"highlights", reel},
-                         {"review", _build_review(*p, *room, board)}});
+                         {"highlights", nullptr},
+                         {"review", shared ? _build_review(*p, *room, board, *shared)
+                                           : _build_review(*p, *room, board)}},
+                {{"highlights", reel_text}});
   }
 }
 

@@ -77,12 +77,13 @@ std::string _ident_key(const std::string& name, const Json& avatar) {
 void record_room_totals(Room& room, const Json& board) {
   if (!room.room_totals.is_object()) room.room_totals = Json::object();
   if (board.is_array()) {
+    msg::MemberIndex totals(room.room_totals);
     for (const auto& row : board) {
       const std::string name = msg::as_text(msg::field(row, "name"));
       const auto player = room.find_player(msg::as_text(msg::field(row, "pid")));
       const Json avatar = player ? player->avatar : Json();
       const std::string key = _ident_key(name, avatar);
-      Json& entry = room.room_totals[key];
+      Json& entry = totals[key];
       if (!entry.is_object()) entry = {{"name", name}, {"avatar", Json()}, {"score", 0}, {"games", 0}};
       entry["name"] = name;
       if (msg::truthy(avatar)) entry["avatar"] = avatar;

@@ -100,7 +100,7 @@ std::string row_pid(const Json& row) {
   return it != row.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-Json full_review(const Player& player, const Room& room, const Json& board) {
+Json full_review(const Player& player, const Room& room, const Json& board, const ReviewShared& shared) {
   const auto entries = read_history(player.history);
   const Counts c = count(entries);
   const int n_entries = c.asked;
@@ -163,39 +163,18 @@ Json full_review(const Player& player, const Room& room, const Json& board) {
   long long score = player.score;
   long long next_score = score;
   bool has_next = false;
-  for (std::size_t i = 0; i < players; ++i)
-    if (row_pid(board[i]) == player.pid) {
-      place = static_cast<int>(i) + 1;
-      score = row_score(board[i]);
-      if (i + 1 < players) {
-        has_next = true;
-        next_score = row_score(board[i + 1]);
-      }
-      break;
+  if (auto at = shared.row_of.find(player.pid); at != shared.row_of.end() && at->second < players) {
+    const std::size_t i = at->second;
+    place = static_cast<int>(i) + 1;
+    score = row_score(board[i]);
+    if (i + 1 < players) {
+      has_next = true;
+      next_score = row_score(board[i + 1]);
     }
+  }
   const long long winner_score = players ? row_score(board[0]) : score;
   const long long behind_leader = std::max(0LL, winner_score - score);
   const long long ahead_of_next = has_next ? score - next_score : 0;
-
-  // The room as a whole.
-  double acc_sum = 0.0;
-  int acc_players = 0;
-  std::optional<double> room_fastest;
-  std::string room_fastest_who;
-  for (const auto& p : room.players) {
-    if (!p) continue;
-    const auto theirs = read_history(p->history);
-    const Counts pc = count(theirs);
-    if (pc.answered > 0) {
-      acc_sum += 100.0 * pc.right / pc.answered;
-      ++acc_players;
-    }
-    for (const auto& e : theirs)
-      if (e.right && e.secs && (!room_fastest || *e.secs < *room_fastest)) {
-        room_fastest = e.secs;
-        room_fastest_who = p->name;
-      }
-  }
 
   // The verdict and the sign-off.
   std::string verdict = review_verdict(n_entries, c.answered, c.wrong, c.missed, c.accuracy);
@@ -255,15 +234,50 @@ Json full_review(const Player& player, const Room& room, const Json& board) {
   r["ahead_of_next"] = ahead_of_next;
   r["party_points"] = nullptr;
   if (room.order.is_array() && !room.order.empty()) r["trivia_right"] = c.right;
-  r["room_accuracy"] = acc_players ? Json(round_half_even(acc_sum / acc_players)) : Json();
-  r["room_fastest"] = room_fastest ? Json{{"secs", *room_fastest}, {"who", room_fastest_who}} : Json();
+  r["room_accuracy"] = shared.room_accuracy ? Json(*shared.room_accuracy) : Json();
+  r["room_fastest"] =
+      shared.room_fastest ? Json{{"secs", *shared.room_fastest}, {"who", shared.room_fastest_who}} : Json();
   r["breakdown"] = points_breakdown(player);
   r["timeline"] = std::move(timeline);
   r["mistakes"] = std::move(mistakes);
   return r;
 }
 
+// What a phone gets when its review could not be made.
+Json minimal_review(const Player& player) {
+  Counts c;
+  try {
+    c = count(read_history(player.history));
+  } catch (...) {
+  }
+  return Json{{"asked", c.asked},     {"answered", c.answered}, {"right", c.right},
+              {"wrong", c.wrong},     {"missed", c.missed},     {"accuracy", c.accuracy},
+              {"verdict", ""},        {"signoff", ""},          {"mistakes", Json::array()}};
+}
+
 }  // namespace
+
+ReviewShared::ReviewShared(const Room& room, const Json& board) {
+  double acc_sum = 0.0;
+  int acc_players = 0;
+  for (const auto& p : room.players) {
+    if (!p) continue;
+    const auto theirs = read_history(p->history);
+    const Counts pc = count(theirs);
+    if (pc.answered > 0) {
+      acc_sum += 100.0 * pc.right / pc.answered;
+      ++acc_players;
+    }
+    for (const auto& e : theirs)
+      if (e.right && e.secs && (!room_fastest || *e.secs < *room_fastest)) {
+        room_fastest = e.secs;
+        room_fastest_who = p->name;
+      }
+  }
+  if (acc_players) room_accuracy = round_half_even(acc_sum / acc_players);
+  if (board.is_array())
+    for (std::size_t i = 0; i < board.size(); ++i) row_of.emplace(row_pid(board[i]), i);
+}
 
 std::string review_verdict(int entries, int answered, int wrong, int missed, int accuracy) {
   std::string v;
@@ -296,21 +310,25 @@ int best_streak(const Json& history) {
 }
 
 Json _build_review(const Player& player, const Room& room, const Json& board) {
+  std::optional<ReviewShared> shared;
   try {
-    return full_review(player, room, board);
+    shared.emplace(room, board);
+  } catch (...) {
+  }
+  if (shared) return _build_review(player, room, board, *shared);
+  game_warn("couldn't build the end-of-game summary for {}: the room's figures failed", msg::log_text(player.name));
+  return minimal_review(player);
+}
+
+Json _build_review(const Player& player, const Room& room, const Json& board, const ReviewShared& shared) {
+  try {
+    return full_review(player, room, board, shared);
   } catch (const std::exception& e) {
     game_warn("couldn't build the end-of-game summary for {}: {}", msg::log_text(player.name), e.what());
   } catch (...) {
     game_warn("couldn't build the end-of-game summary for {}: unknown error", msg::log_text(player.name));
   }
-  Counts c;
-  try {
-    c = count(read_history(player.history));
-  } catch (...) {
-  }
-  return Json{{"asked", c.asked},     {"answered", c.answered}, {"right", c.right},
-              {"wrong", c.wrong},     {"missed", c.missed},     {"accuracy", c.accuracy},
-              {"verdict", ""},        {"signoff", ""},          {"mistakes", Json::array()}};
+  return minimal_review(player);
 }
 
 std::optional<Json> rivalry_card(const Json& rivalry) {

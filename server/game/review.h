@@ -1,7 +1,10 @@
 #pragma once
 // Each phone's personal review at the end of a game, and the rivalry card of
 // the highlight reel.
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "server/core/room.h"
 #include "server/runtime/json.h"
@@ -17,6 +20,19 @@ namespace ploverly {
 /// right, wrong, missed, accuracy, empty verdict, sign-off and mistakes)
 /// comes back instead.
 Json _build_review(const Player& player, const Room& room, const Json& board);
+
+/// What every review of one game shares (the room's accuracy and fastest
+/// answer, each player's place on the board), worked out once so that the
+/// reviews of a whole room cost O(players), not O(players^2).
+struct ReviewShared {
+  ReviewShared(const Room& room, const Json& board);
+  std::optional<long long> room_accuracy;
+  std::optional<double> room_fastest;
+  std::string room_fastest_who;
+  std::unordered_map<std::string, std::size_t> row_of;  ///< pid -> first row on the board
+};
+/// The same review with the shared part given.
+Json _build_review(const Player& player, const Room& room, const Json& board, const ReviewShared& shared);
 
 /// The verdict line for the counts (the first matching rule, then the
 /// "turning up" override for many missed questions).

@@ -112,10 +112,10 @@ bool season_save(const Json& season) {
   }
 }
 
-void season_record(const Json& board) {
-  if (!board.is_array() || board.empty()) return;
+Json season_record(const Json& board) {
+  if (!board.is_array() || board.empty()) return season_load();
   Json season = season_load();
-  Json& players = season["players"];
+  msg::MemberIndex players(season["players"]);
 
   std::vector<std::string> names, keys;
   for (std::size_t i = 0; i < board.size(); ++i) {
@@ -128,13 +128,15 @@ void season_record(const Json& board) {
     rec["points"] = whole(msg::field(rec, "points")) + whole(msg::field(board[i], "score"));
     rec["games"] = whole(msg::field(rec, "games")) + 1;
     if (i == 0) rec["wins"] = whole(msg::field(rec, "wins")) + 1;
-    names.push_back(name);
-    keys.push_back(key);
+    if (i < SEASON_H2H_MAX) {
+      names.push_back(name);
+      keys.push_back(key);
+    }
   }
   season["games_played"] = whole(msg::field(season, "games_played")) + 1;
 
   if (!msg::field(season, "h2h").is_object()) season["h2h"] = Json::object();
-  Json& h2h = season["h2h"];
+  msg::MemberIndex h2h(season["h2h"]);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     for (std::size_t j = i + 1; j < keys.size(); ++j) {
       if (keys[i] == keys[j]) continue;
@@ -159,11 +161,13 @@ void season_record(const Json& board) {
       rec["last_loser"] = names[j];
     }
   }
-  season_save(season);
+  if (!season_save(season)) return season_load();
+  return season;
 }
 
-Json season_standings() {
-  const Json season = season_load();
+Json season_standings() { return season_standings(season_load()); }
+
+Json season_standings(const Json& season) {
   std::vector<Json> rows;
   for (const auto& [key, rec] : season["players"].items())
     if (rec.is_object()) rows.push_back(rec);

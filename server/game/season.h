@@ -4,6 +4,7 @@
 // in "season.json" in the content folder, read afresh for every use, and
 // updated in one stretch on the event loop (never across a suspension), so
 // two rooms finishing at once update it one after the other.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -39,13 +40,24 @@ std::string season_pair_key(const std::string& name_a, const std::string& name_b
 /// when blank).
 std::string season_player_key(const std::string& name);
 
+/// Head-to-head records are kept among this many players at the top of a
+/// game's board: every pair of a room of 1,000 would be half a million
+/// records per game, in a file read and written whole on the event loop.
+inline constexpr std::size_t SEASON_H2H_MAX = 50;
+
 /// Fold one finished game into the season and save it. `board` is the final
 /// rows ({name, score, ...}), first place first; an empty board does nothing.
-void season_record(const Json& board);
+/// Every row counts towards its player's record; head-to-head meetings are
+/// recorded between the first SEASON_H2H_MAX rows. Returns the season as it
+/// now stands (as saved; what the file holds when the save failed), so the
+/// game over can rank and compare without reading the file again.
+Json season_record(const Json& board);
 
 /// Every player record {name, points, games, wins}: most points first, then
 /// most wins, then name by character code.
 Json season_standings();
+/// The same for a season object already loaded.
+Json season_standings(const Json& season);
 
 /// The body of GET /api/season: {started, games_played, standings}.
 Json season_summary();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/packs.h"
@@ -12,6 +13,7 @@
 #include "server/rounds/moves.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
+#include "server/core/shared_list.h"
 #include "server/game/board_send.h"
 #include "server/game/commentary.h"
 #include "server/game/game_over.h"
@@ -150,12 +152,6 @@ Json answered_ids(const Room& room) {
   return ids;
 }
 
-/// Ids of the answers in the order they arrived (the map keeps insertion order).
-std::vector<std::string> answers_in_order(const Room& room) {
-  std::vector<std::string> out;
-  for (const auto& [pid, _] : room.answers.items()) out.push_back(pid);
-  return out;
-}
 
 }  // namespace
 
@@ -299,12 +295,15 @@ awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int 
   room->answers[player->pid] = Json{{"choice", choice}, {"t", _answered_at(*room, *player)}};
   note_answer(*room, *player, source_now(*room));
   to_player(*player, Json{{"type", "locked"}, {"choice", choice}});
-  to_host(*room, Json{{"type", "progress"},
-                      {"answered", room->answers.size()},
-                      {"players", connected_count(*room)},
-                      {"who", answered_ids(*room)}});
+  const int players = connected_count(*room);
+  Json progress{{"type", "progress"}, {"answered", room->answers.size()}, {"players", players}};
+  // Who answered lights their faces on the big screen, which has room for
+  // a few dozen. Above LIST_FULL_MAX players the count alone goes: a whole
+  // list with every answer would send the host the room's size squared.
+  if (static_cast<std::size_t>(players) <= LIST_FULL_MAX) progress["who"] = answered_ids(*room);
+  to_host(*room, progress);
 
-  if (room->answers.size() >= answering_players(*room).size())
+  if (room->answers.size() >= count_answering(*room))
     co_await close_early(room, room->answers, [](const RoomPtr& r) { return reveal(r); });
 }
 
@@ -348,13 +347,11 @@ awaitable<void> reveal(const RoomPtr& room) {
   _record_history(r, right ? Json(*right) : Json());
 
   // Answers that count: a valid choice from a player still in the room.
-  auto ordered = answers_in_order(r);
   std::vector<std::pair<PlayerPtr, Json*>> counted;
   Json counts = Json::array();
   for (std::size_t i = 0; i < opts.size(); ++i) counts.push_back(0);
-  for (const auto& pid : ordered) {
+  for (auto& [pid, a] : r.answers.items()) {
     auto p = r.find_player(pid);
-    Json& a = r.answers[pid];
     if (!p || !valid_choice(q, a["choice"])) continue;
     counts[a["choice"].get<std::size_t>()] = counts[a["choice"].get<std::size_t>()].get<int>() + 1;
     counted.emplace_back(p, &a);
@@ -434,8 +431,17 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"option_images", msg::field(q, "option_images")},
                   {"fact", fact}});
   const BoardSender racers(board);
+  const int index = r.index, gen = r.gen;
+  const msg::FieldIndex answer_of(r.answers);
+  std::size_t sent = 0;
   for (const auto& p : connected_players(r)) {
-    const Json& a = msg::field(r.answers, p->pid.c_str());
+    if (sent > 0 && sent % SEND_CHUNK == 0) {
+      co_await runtime::yield();
+      // The host moved on meanwhile: the rest of the phones follow the room.
+      if (r.state != "reveal" || r.index != index || r.gen != gen) co_return;
+    }
+    ++sent;
+    const Json& a = answer_of[p->pid];
     const bool counted_answer = a.is_object() && a.contains("correct");
     racers.send(*p, Json{{"type", "reveal"},
                          {"correct", right ? Json(*right) : Json()},

@@ -36,7 +36,8 @@ runtime::awaitable<void> stop_server(HttpServer& server, double limit) {
   }
 }
 
-int serve_until_signalled(const App& app, NetSettings settings, std::function<void(unsigned short)> on_ready) {
+int serve_until_signalled(const App& app, NetSettings settings, std::function<void(unsigned short)> on_ready,
+                          std::function<void(runtime::Loop&)> run_loop) {
   runtime::Loop loop;
   HttpServer server(app, std::move(settings));
   int status = 0;
@@ -57,7 +58,10 @@ int serve_until_signalled(const App& app, NetSettings settings, std::function<vo
       loop.stop();
     }
   });
-  loop.run();
+  if (run_loop)
+    run_loop(loop);
+  else
+    loop.run();
   // Still on the loop's thread: close what is open before the loop goes.
   {
     runtime::RunningScope scope(&loop);

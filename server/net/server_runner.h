@@ -6,6 +6,7 @@
 #include "server/net/app.h"
 #include "server/net/http_server.h"
 #include "server/net/net_settings.h"
+#include "server/runtime/loop.h"
 
 namespace ploverly::net {
 
@@ -22,6 +23,10 @@ runtime::awaitable<void> stop_server(HttpServer& server, double limit = STOP_DRA
 /// Serves `app` until SIGINT/SIGTERM. `on_ready` runs on the loop once the
 /// port is bound (with that port). Returns the process exit status: 0 after
 /// a signal, 1 when the server could not start (the reason is logged).
-int serve_until_signalled(const App& app, NetSettings settings, std::function<void(unsigned short)> on_ready);
+/// `run_loop`, when given, turns the loop instead of Loop::run (the load
+/// tool's server times every handler that way); it must return once the
+/// loop has stopped.
+int serve_until_signalled(const App& app, NetSettings settings, std::function<void(unsigned short)> on_ready,
+                          std::function<void(runtime::Loop&)> run_loop = {});
 
 }  // namespace ploverly::net

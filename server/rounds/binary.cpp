@@ -57,7 +57,7 @@ std::string pack_name(const Json& item) {
   return "";
 }
 
-int answering_count(const Room& r) { return static_cast<int>(answering_players(r).size()); }
+int answering_count(const Room& r) { return static_cast<int>(count_answering(r)); }
 
 /// The item clock: `binary_secs`, then the result if the same item is still open.
 runtime::awaitable<void> item_timer(RoomPtr room, Json item, int gen) {

@@ -6,7 +6,7 @@
 namespace ploverly {
 
 /// How many players are connected now.
-inline int connected_count(const Room& room) { return static_cast<int>(connected_players(room).size()); }
+inline int connected_count(const Room& room) { return static_cast<int>(count_connected(room)); }
 
 /// True once every player expected to answer now has an entry in `moves`
 /// (a map keyed by player id). A bare count would also count the moves of

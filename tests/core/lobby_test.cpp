@@ -436,6 +436,7 @@ TEST_F(LobbyTest, SplicedPhoneLobbyIsTheWholeMessage) {
   gone.player->connected = false;
   q.player->picked_packs = {"alpha"};
   q.player->category = "space";
+  q.player->picked_categories = {"space", "sea"};
   const struct {
     const char* what;
     Json settings;

@@ -67,8 +67,17 @@ TEST(PlayerModel, JoinedMidQuestionIsNotExpectedToAnswerIt) {
   room.add_player(b);
   room.index = 3;
   EXPECT_EQ(answering_players(room).size(), 1u);
+  EXPECT_EQ(count_answering(room), 1u);
   room.index = 4;
   EXPECT_EQ(answering_players(room).size(), 2u);
+  EXPECT_EQ(count_answering(room), 2u);
+  // The counts leave out the same players the lists do.
+  a->beats = true;
+  a->last_beat = runtime::wall() - UNSTEADY_AFTER;
+  b->connected = false;
+  EXPECT_EQ(count_answering(room), 0u);
+  EXPECT_EQ(count_connected(room), 1u);
+  EXPECT_EQ(connected_players(room).size(), 1u);
 }
 
 TEST(RoomCodes, UseTheAlphabetAndAvoidCodesInUse) {

@@ -157,6 +157,24 @@ TEST(Heartbeat, FailingSocketsStopNeitherTheirRoomNorTheOthers) {
   EXPECT_FALSE(heartbeat_task().done());
 }
 
+TEST(Heartbeat, ManyScreensAreServedInBatchesEachOncePerRound) {
+  runtime::SimLoop sim;
+  Scene s(static_cast<int>(2 * SEND_CHUNK + 5));
+  auto other = make_room("OTHR");
+  ROOMS().add(other);
+  auto other_host = fake();
+  other->host = other_host;
+  ensure_heartbeat();
+  sim.advance(4.1);
+  std::size_t once = 0;
+  for (const auto& ph : s.phones) once += ph->count("hb") == 1 ? 1 : 0;
+  EXPECT_EQ(once, s.phones.size());
+  EXPECT_EQ(s.host->count("hb"), 1u);
+  EXPECT_EQ(other_host->count("hb"), 1u) << "the room after a big one";
+  sim.advance(4);
+  EXPECT_EQ(s.phones.back()->count("hb"), 2u);
+}
+
 TEST(Heartbeat, StartsAgainOnASecondLoopAfterTheFirstStopped) {
   {
     runtime::SimLoop first;

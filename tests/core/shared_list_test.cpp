@@ -70,12 +70,31 @@ TEST(SharedList, SpliceReadsAsTheValueBuiltIn) {
       {"member kept in its place", Json{{"type", "reveal"}, {"racers", nullptr}, {"score", 3}}},
       {"a look-alike of the placeholder elsewhere",
        Json{{"type", "reveal"}, {"racers", nullptr}, {"x", Json{{"racers", std::string("\x00", 1) + "spliced\x01"}}}}},
+      {"an exact copy of the placeholder elsewhere",
+       Json{{"type", "reveal"}, {"racers", nullptr}, {"x", Json{{"racers", std::string("\x00", 1) + "spliced\x01" "0"}}}}},
   };
   for (const auto& c : kCases) {
     Json expected = c.msg;
     expected["racers"] = Json::parse(text);
     EXPECT_EQ(Json::parse(splice_member(c.msg, "racers", text)), expected) << c.what;
   }
+}
+
+TEST(SharedList, SeveralMembersSpliceToTheTextOfTheMessageBuiltWhole) {
+  const Json board = Json{{{"pid", "a"}, {"score", 10}}, {{"pid", "b"}, {"score", 5}}};
+  const Json reel = Json{{{"type", "card"}, {"title", "Zoë \u2014 \"fast\""}}};
+  Json msg = Json{{"type", "game_over"}, {"racers", nullptr}, {"score", 3}};
+  Json whole = msg;
+  whole["racers"] = board;
+  whole["highlights"] = reel;
+  const std::string text = splice_members(msg, {{"racers", json_text(board)}, {"highlights", json_text(reel)}});
+  EXPECT_EQ(text, json_text(whole)) << "members in the same places, byte for byte";
+  // The second placeholder copied under the same key: built the plain way, same message.
+  msg["x"] = Json{{"highlights", std::string("\x00", 1) + "spliced\x01" "1"}};
+  whole = msg;
+  whole["racers"] = board;
+  whole["highlights"] = reel;
+  EXPECT_EQ(Json::parse(splice_members(msg, {{"racers", json_text(board)}, {"highlights", json_text(reel)}})), whole);
 }
 
 TEST(SharedList, JoinObjectsKeepsEveryMemberInOrder) {

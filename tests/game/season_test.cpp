@@ -95,6 +95,27 @@ TEST_F(SeasonTest, ThreeMeetingsGiveTheLatestWinnerAStreakOfOne) {
   EXPECT_EQ(season_pair_key("Zed", "amy"), "amy|zed");
 }
 
+TEST_F(SeasonTest, ABigRoomCountsEveryPlayerButMeetingsOnlyAtTheTopOfTheBoard) {
+  // A record from an earlier, small game must still be found and added to.
+  season_record(board({{"P0", 5}, {"P1", 4}}));
+  Json big = Json::array();
+  const std::size_t n = SEASON_H2H_MAX + 10;
+  for (std::size_t i = 0; i < n; ++i) big.push_back({{"name", "P" + std::to_string(i)}, {"score", 1000 - i}});
+  season_record(big);
+  const Json s = file();
+  ASSERT_EQ(s["players"].size(), n);
+  EXPECT_EQ(s["players"]["p0"]["games"], 2);
+  EXPECT_EQ(s["players"]["p0"]["wins"], 2);
+  EXPECT_EQ(s["players"]["p59"]["games"], 1);
+  EXPECT_EQ(s["players"]["p59"]["points"], 1000 - 59);
+  EXPECT_EQ(s["h2h"].size(), SEASON_H2H_MAX * (SEASON_H2H_MAX - 1) / 2);
+  EXPECT_EQ(s["h2h"]["p0|p1"]["wins"]["p0"], 2);
+  EXPECT_EQ(s["h2h"]["p0|p1"]["streak"], 2);
+  const std::string last_kept = "P" + std::to_string(SEASON_H2H_MAX - 1);
+  EXPECT_TRUE(s["h2h"].contains(season_pair_key("P0", last_kept)));
+  EXPECT_FALSE(s["h2h"].contains(season_pair_key("P0", "P" + std::to_string(SEASON_H2H_MAX))));
+}
+
 TEST_F(SeasonTest, StandingsGoByPointsThenWinsThenNameByCharacterCode) {
   season_record(board({{"amy", 100}, {"Zed", 100}}));
   season_record(board({{"Zed", 0}, {"amy", 0}}));

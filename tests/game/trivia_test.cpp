@@ -129,9 +129,23 @@ TEST_F(Trivia, ClosesEarlyWhenTheFourthPhoneHasGone) {
   answer(1, 0);
   EXPECT_EQ(room->state, "question");
   EXPECT_EQ(host->last("progress")["answered"], 2);
+  EXPECT_EQ(host->last("progress")["who"], (Json{players[0]->pid, players[1]->pid}));
   answer(2, 1);
   EXPECT_EQ(room->state, "reveal") << "a closed socket is never waited for";
   EXPECT_EQ(host->count("holding"), 0u);
+}
+
+TEST_F(Trivia, AboveFiftyPlayersProgressCarriesTheCountsWithoutTheList) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 51; ++i) names.push_back("P" + std::to_string(i));
+  open(names);
+  play(four_questions(2));
+  answer(0, 1);
+  answer(1, 0);
+  const Json p = host->last("progress");
+  EXPECT_EQ(p["answered"], 2);
+  EXPECT_EQ(p["players"], 51);
+  EXPECT_FALSE(p.contains("who"));
 }
 
 TEST_F(Trivia, AHoldLeftFromTheLastQuestionNeverClosesTheNextOne) {
