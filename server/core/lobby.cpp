@@ -18,16 +18,13 @@
 #include "server/core/shared_list.h"
 #include "server/game/plan.h"
 #include "server/game/settings.h"
+#include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
 
 namespace ploverly {
 
 namespace {
-
-bool setting_on(const Room& room, const char* key) {
-  return msg::truthy(msg::field(room.settings, key));
-}
 
 // The packs a game started now would draw from, as a sorted list.
 Json selected_packs(const Room& room) {
@@ -75,11 +72,12 @@ LobbyParts lobby_parts(Room& room) {
   j["code"] = room.code;
   Json players = Json::array();
   parts.everyone = Json::array();
+  const double now = runtime::wall();
   for (const auto& p : room.players) {
     Json entry = p->public_view();
     if (p->connected) players.push_back(entry);
     // Away as the heartbeat sees it: dropped, or connected but silent.
-    entry["away"] = presence(*p) == "away";
+    entry["away"] = presence(*p, now) == "away";
     parts.everyone.push_back(std::move(entry));
   }
   j["players"] = std::move(players);

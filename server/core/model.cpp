@@ -2,6 +2,7 @@
 
 #include "server/core/room.h"
 #include "server/core/rooms.h"
+#include "server/core/msg_fields.h"
 #include "server/core/settings_keys.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/random.h"
@@ -125,6 +126,11 @@ std::size_t count_connected(const Room& room) {
   for (const auto& p : room.players)
     if (p->connected) ++n;
   return n;
+}
+
+bool setting_on(const Room& room, const char* key, bool if_absent) {
+  const Json& v = msg::field(room.settings, key);
+  return v.is_null() ? if_absent : msg::truthy(v);
 }
 
 std::vector<PlayerPtr> answering_players(const Room& room) {

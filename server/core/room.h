@@ -190,6 +190,10 @@ std::vector<PlayerPtr> answering_players(const Room& room);
 std::size_t count_answering(const Room& room);
 std::size_t count_connected(const Room& room);
 
+/// A yes/no setting of the room as the settings message may write it (true,
+/// 1, "on", ...); `if_absent` when the room has no value for it.
+bool setting_on(const Room& room, const char* key, bool if_absent = false);
+
 /// Room code alphabet: capitals without I and O, digits 2-9.
 inline constexpr const char* CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 

@@ -30,11 +30,6 @@ using runtime::awaitable;
 
 namespace {
 
-bool setting_on(const Room& room, const char* key, bool dflt) {
-  const Json& v = msg::field(room.settings, key);
-  return v.is_null() ? dflt : msg::truthy(v);
-}
-
 std::string what_of(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);

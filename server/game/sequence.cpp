@@ -65,12 +65,6 @@ const char* const MALFORMED =
     "try again.";
 const char* const NO_CONTENT = "No content matches these settings — add questions or enable a round.";
 
-// A setting that is on unless it says otherwise (absent = on).
-bool setting_on(const Room& room, const char* key) {
-  const Json& v = msg::field(room.settings, key);
-  return v.is_null() || msg::truthy(v);
-}
-
 void tell_everyone(Room& room, const Json& m) {
   to_host(room, m);
   to_all_players(room, m);
@@ -202,7 +196,7 @@ bool is_last_step(const Room& room) {
 }
 
 void round_intro(Room& room, const std::string& emoji, const std::string& title, const std::string& sub) {
-  if (!setting_on(room, "round_intros")) return;
+  if (!setting_on(room, "round_intros", true)) return;
   tell_everyone(room, Json{{"type", "round_intro"}, {"emoji", emoji}, {"title", title}, {"sub", sub}, {"ms", FLASH_MS}});
 }
 
@@ -301,7 +295,7 @@ awaitable<void> start_game(RoomPtr room) {
     co_return;
   }
 
-  if (setting_on(r, "intro_titles") && r.gen == 1) {
+  if (setting_on(r, "intro_titles", true) && r.gen == 1) {
     auto done = std::make_shared<runtime::Event>();
     r.titles_done = done;
     std::string title = msg::as_text(msg::field(r.settings, "title"));

@@ -34,12 +34,6 @@ namespace {
 
 using runtime::awaitable;
 
-/// A boolean setting; `dflt` when absent.
-bool setting_on(const Room& room, const char* key, bool dflt) {
-  const Json& v = msg::field(room.settings, key);
-  return v.is_null() ? dflt : msg::truthy(v);
-}
-
 /// The options of a question or item as a list (empty when it has none).
 const Json& options_of(const Json& item) {
   static const Json none = Json::array();

@@ -22,11 +22,6 @@ namespace {
 
 using runtime::awaitable;
 
-bool setting_true(const Room& r, const char* key, bool dflt) {
-  const Json& v = msg::field(r.settings, key);
-  return v.is_null() ? dflt : msg::truthy(v);
-}
-
 double uniform(double lo, double hi) { return lo + (hi - lo) * runtime::rand_unit(); }
 
 PlayerPtr pick(const std::vector<PlayerPtr>& from) {
@@ -211,7 +206,7 @@ awaitable<void> potato_boom(RoomPtr room) {
   }
   r.state = "potato_boom";
   for (const auto& p : connected_players(r)) to_player(*p, Json{{"type", "potato_boom"}, {"caught", p == h}});
-  if (!setting_true(r, "potato_confirm", false)) {
+  if (!setting_on(r, "potato_confirm", false)) {
     to_host(r, Json{{"type", "potato_boom"},
                     {"suspect", h->pid},
                     {"suspect_name", h->name},
@@ -225,7 +220,7 @@ awaitable<void> potato_boom(RoomPtr room) {
 }
 
 void potato_resync_host(Room& room) {
-  if (room.state == "potato_boom" && setting_true(room, "potato_confirm", false)) ask_host_to_blame(room);
+  if (room.state == "potato_boom" && setting_on(room, "potato_confirm", false)) ask_host_to_blame(room);
 }
 
 awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled) {
@@ -269,7 +264,7 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
                          {"penalty", lost ? penalty : 0},
                          {"score", p->score}});
   }
-  if (setting_true(r, "auto_advance", true)) {
+  if (setting_on(r, "auto_advance", true)) {
     runtime::cancel_and_clear(r.reveal_task);
     r.reveal_task = runtime::spawn(after_result(room, r.gen), "potato result " + r.code);
   }

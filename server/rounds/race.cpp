@@ -40,11 +40,6 @@ double uniform(double lo, double hi) { return lo + (hi - lo) * runtime::rand_uni
 
 double round4(double v) { return static_cast<double>(round_half_even(v * 10000.0)) / 10000.0; }
 
-bool setting_true(const Room& r, const char* key, bool dflt) {
-  const Json& v = msg::field(r.settings, key);
-  return v.is_null() ? dflt : msg::truthy(v);
-}
-
 int odds_of(const Room& r, int horse) {
   if (r.race_odds.is_array() && horse >= 0 && horse < static_cast<int>(r.race_odds.size()))
     if (auto o = msg::as_int32(r.race_odds[static_cast<std::size_t>(horse)])) return *o;
@@ -328,7 +323,7 @@ awaitable<void> race_result(RoomPtr room) {
                          {"score", p->score},
                          {"rank", racers.place_of(p->pid)}});
   }
-  if (setting_true(r, "auto_advance", true)) {
+  if (setting_on(r, "auto_advance", true)) {
     runtime::cancel_and_clear(r.reveal_task);
     r.reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
   }
