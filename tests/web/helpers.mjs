@@ -126,3 +126,28 @@ export async function check_a11y_themes(page, what) {
     await page.evaluate((t) => { document.documentElement.dataset.theme = t ?? ''; }, own);
   }
 }
+
+/**
+ * A room for playing a whole game: the big screen with `settings` sent (and `ready` true of its
+ * state once they are in), and three phones, Ann, Ben and Cat, the third on a 360 px screen.
+ * `room.both(what, name)` saves the big screen and a phone (the small one unless given) under
+ * bonus-host-<name>.png and bonus-phone-<name>.png, checks both with axe and the phone for overflow.
+ */
+export async function game_room(browser, settings, ready) {
+  const host = await open_host(browser);
+  await host.page.evaluate((s) => window.ploverly_host.socket.send({ type: 'settings', settings: s }), settings);
+  await host.page.waitForFunction(ready);
+  const phones = [];
+  for (const name of ['Ann', 'Ben', 'Cat']) phones.push({ name, ...await join_phone(browser, host.code, name) });
+  // The smallest phone the screens must fit.
+  await phones[2].page.setViewportSize({ width: 360, height: 740 });
+  await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
+  const both = async (what, name, phone = phones[2]) => {
+    await screenshot(host.page, `bonus-host-${name}.png`);
+    await screenshot(phone.page, `bonus-phone-${name}.png`);
+    await check_a11y(host.page, `host: ${what}`);
+    await check_a11y(phone.page, `phone: ${what}`);
+    await check_no_scroll(phone.page, `phone ${what}`);
+  };
+  return { host, phones, both };
+}

@@ -4,7 +4,7 @@
 // overflow on a 360 px phone and saved under test-artifacts/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_host, join_phone, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
+import { launch, game_room } from './helpers.mjs';
 
 const OFF = ['binary', 'draw', 'fillin', 'music', 'number', 'oddone', 'reveal', 'wipeout', 'race', 'potato', 'guesswho'];
 const SETTINGS = {
@@ -21,27 +21,16 @@ describe('Wager and Lie Detector in a real game', () => {
   let browser;
   let host;
   /** @type {{name: string, page: import('playwright-core').Page, errors: string[], context: any}[]} */
-  const phones = [];
+  let phones = [];
+  /** Screenshots of the big screen and a phone, both checked with axe, the phone for overflow. */
+  let both;
   const small = () => phones[2];
 
   before(async () => {
     browser = await launch();
-    host = await open_host(browser);
-    await host.page.evaluate((s) => window.ploverly_host.socket.send({ type: 'settings', settings: s }), SETTINGS);
-    await host.page.waitForFunction(() => window.ploverly_host.state.settings.lie_write_secs === 30);
-    for (const name of ['Ann', 'Ben', 'Cat']) phones.push({ name, ...await join_phone(browser, host.code, name) });
-    await small().page.setViewportSize({ width: 360, height: 740 });
-    await host.page.waitForFunction(() => document.querySelectorAll('#players .player-card').length === 3);
+    ({ host, phones, both } = await game_room(browser, SETTINGS, () => window.ploverly_host.state.settings.lie_write_secs === 30));
   });
   after(async () => { await browser?.close(); });
-
-  async function both(what, name, phone = small()) {
-    await screenshot(host.page, `bonus-host-${name}.png`);
-    await screenshot(phone.page, `bonus-phone-${name}.png`);
-    await check_a11y(host.page, `host: ${what}`);
-    await check_a11y(phone.page, `phone: ${what}`);
-    await check_no_scroll(phone.page, `phone ${what}`);
-  }
 
   async function play_wager() {
     await both('Wager rules card', 'wager-rules');
