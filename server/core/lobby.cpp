@@ -185,23 +185,25 @@ struct PhoneLobby {
     std::size_t i = 0;
     for (const auto& p : room.players)
       if (p->connected) row.emplace(p.get(), i++);
-    Json shell = Json::object();
+    // The shared members written out one by one, as the whole object would
+    // serialise them, with the list's place left open between head and rest
+    // (nothing is copied: the settings alone are dozens of members).
+    head = "{";
+    std::string* out = &head;
+    bool first = true;
     for (const auto& [k, v] : parts.shared.items()) {
+      if (!first) *out += ',';
+      first = false;
+      *out += json_text(Json(k));
+      *out += ':';
       if (k != "players") {
-        shell[k] = v;
+        *out += json_text(v);
         continue;
       }
-      shell[k] = nullptr;
+      out = &rest;
       // A cut list says how long the whole one is.
-      if (players.cut()) shell["players_total"] = players.size();
+      if (players.cut()) rest = ",\"players_total\":" + std::to_string(players.size());
     }
-    // Split the shell's text at the list's placeholder. Nothing comes before
-    // the list but the type and the room code, so the first match is it.
-    const std::string mark = "\"players\":0";
-    const std::string text = splice_member(std::move(shell), "players", "0");
-    const auto at = text.find(mark) + mark.size();
-    head = text.substr(0, at - 1);
-    rest = text.substr(at, text.size() - at - 1);  // without the closing brace
   }
 
   static Json trimmed(const Json& list) {
