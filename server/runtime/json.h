@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,17 +105,24 @@ struct InsertionOrderMap : std::vector<std::pair<Key, T>> {
   }
 
  private:
+  // Keys that are text are measured once and compared by length first: a
+  // lookup walks every member before the one it wants, and comparing a
+  // string with a C string measures the C string and compares bytes each time.
   template <class K>
-  iterator locate(const K& key) {
-    for (auto it = this->begin(); it != this->end(); ++it)
-      if (key_compare{}(it->first, key)) return it;
+  const_iterator locate(const K& key) const {
+    if constexpr (std::is_convertible_v<const K&, std::string_view>) {
+      const std::string_view wanted(key);
+      for (auto it = this->begin(); it != this->end(); ++it)
+        if (it->first.size() == wanted.size() && std::string_view(it->first) == wanted) return it;
+    } else {
+      for (auto it = this->begin(); it != this->end(); ++it)
+        if (key_compare{}(it->first, key)) return it;
+    }
     return this->end();
   }
   template <class K>
-  const_iterator locate(const K& key) const {
-    for (auto it = this->begin(); it != this->end(); ++it)
-      if (key_compare{}(it->first, key)) return it;
-    return this->end();
+  iterator locate(const K& key) {
+    return this->begin() + (std::as_const(*this).locate(key) - this->cbegin());
   }
   template <class It>
   auto& found(It it) const {
