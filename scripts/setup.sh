@@ -41,7 +41,10 @@ fi
 # Browser tests drive the system's chromium through playwright-core; the
 # package never downloads a browser of its own.
 if [ -f package.json ]; then
-  if [ ! -d node_modules/playwright-core ] || [ package.json -nt node_modules/.setup-stamp ]; then
+  # Reinstall when either file changed since the last install: a merge may
+  # bring a new package-lock.json alone.
+  if [ ! -d node_modules/playwright-core ] || [ package.json -nt node_modules/.setup-stamp ] ||
+     { [ -f package-lock.json ] && [ package-lock.json -nt node_modules/.setup-stamp ]; }; then
     echo "setup: installing npm packages"
     if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi
     touch node_modules/.setup-stamp
