@@ -12,13 +12,12 @@
 //   node bench/load.mjs --rooms 2000 --per-room 8 [--workers 4] [--spread 4000]
 //
 // With --rooms, many small rooms play one question each instead (see rooms.mjs).
-import { fork } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ONE_QUESTION, cpu_ms, message_type, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
+import { ONE_QUESTION, ask_all, clock_skew, cpu_ms, fork_workers, keep_off, now, open, rss_kib, sleep, start, stall_probe, stats } from './common.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '..');
@@ -32,18 +31,36 @@ const ROOMS = Number(opt('rooms', '0'));
 const PER_ROOM = Number(opt('per-room', '8'));
 const WORKERS = Number(opt('workers', '4'));
 const SPREAD_MS = Number(opt('spread', '4000'));
+keep_off(process.pid, CORE);
+
+// The one room's phones (or the peer's clients), split evenly over the workers.
+const share = (n, count, i) => Math.floor(n / count) + (i < n % count ? 1 : 0);
+const first_of = (n, count, i) => { let k = 0; for (let j = 0; j < i; j++) k += share(n, count, j); return k; };
+const arrivals = (got) => got.flatMap((g) => g.at);
+
+// The generator's workers for one run: forked, their clocks checked against
+// this process's, and their CPU time read when they stop.
+async function generator(n) {
+  const workers = fork_workers(path.join(HERE, 'phones.mjs'), Math.max(1, Math.min(WORKERS, n)), CORE);
+  return { workers, skew: await clock_skew(workers) };
+}
+const stop_all = async (workers) => {
+  const stopped = await ask_all(workers, { cmd: 'stop' }, 'stopped');
+  return { cpu: stopped.map((x) => x.cpu_ms), dropped: stopped.reduce((k, x) => k + x.dropped, 0) };
+};
 
 async function ploverly(n) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
   const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
-  const base = `ws://127.0.0.1:${port}`;
   const probe = stall_probe(port, '/play');
   const r = { phones: n, steps: {} };
+  const { workers, skew } = await generator(n);
+  r.skew = skew;
   try {
     await sleep(300);
     const rss0 = rss_kib(pid);
-    const host = open(`${base}/ws/host`);
+    const host = open(`ws://127.0.0.1:${port}/ws/host`);
     const host_msgs = [];
     host.on('message', (d) => { const at = now(); const m = JSON.parse(String(d)); m.at = at; host_msgs.push(m); });
     await new Promise((res) => host.on('open', res));
@@ -52,89 +69,64 @@ async function ploverly(n) {
     while (!(code = host_msgs.find((m) => m.type === 'welcome')?.code)) await sleep(10);
     host.send(JSON.stringify({ type: 'settings', settings: ONE_QUESTION }));
 
-    // Join storm: every phone connects and joins at once.
-    const phones = [];
-    let joined = 0, dropped = 0, done = false;
+    // Join storm: every phone connects and joins at once, each worker its share.
     await sleep(200);
     await steps();
     const t0 = now();
     probe.reset();
-    for (let i = 0; i < n; i++) {
-      const ws = open(`${base}/ws/play`);
-      ws.inbox = [];
-      ws.on('open', () => ws.send(JSON.stringify({ type: 'join', code, name: `P${i}` })));
-      ws.on('message', (d) => {
-        // The time of arrival first; then only the type is read, so that the
-        // phones' own work stays as small as the peer's clients' (which read
-        // nothing) and what is measured is the server.
-        const at = now();
-        const type = message_type(d);
-        if (type === 'joined') joined++;
-        if (type === 'lobby') ws.lobby_bytes = d.length;
-        ws.inbox.push({ type, at });
-      });
-      ws.on('close', () => { if (!done) dropped++; });
-      phones.push(ws);
-    }
-    while (joined < n && now() - t0 < 120000) await sleep(5);
-    r.join_ms = now() - t0;
+    const joins = await ask_all(workers, (i) => ({ cmd: 'phones', port, code, from: first_of(n, workers.length, i), count: share(n, workers.length, i), t0 }), 'joined');
+    const joined = joins.reduce((k, x) => k + x.joined, 0);
+    r.join_ms = joined === n ? Math.max(...joins.map((x) => x.last)) - t0 : now() - t0;
     r.join_stall = probe.worst;
-    // Every phone beats every 4 s, each on its own phase as real phones do
-    // (their timers start when they join), not all in the same millisecond.
-    const beat = setInterval(() => {
-      const at = now();
-      for (const ws of phones) {
-        ws.phase ??= Math.random() * 4000;
-        const due = Math.floor((at - t0 - ws.phase) / 4000);
-        if (due > (ws.beats ?? -1) && ws.readyState === 1) { ws.beats = due; ws.send('{"type":"beat"}'); }
-      }
-    }, 50);
     await sleep(1500);  // the last lobby pushes settle
     r.rss_per_phone_kib = (rss_kib(pid) - rss0) / n;
     r.steps.join = await steps();
-    r.lobby_bytes = Math.max(...phones.map((ws) => ws.lobby_bytes || 0));
 
     // Lobby change: the host changes a setting; time to each phone's lobby.
     const lobby = [];
+    const asked = [];
     probe.reset();
     const cpu0 = cpu_ms(pid);
-    const asked = [];
+    const gen0 = await ask_all(workers, { cmd: 'cpu' }, 'cpu');
+    let gen1 = gen0;
+    r.lobby_bytes = 0;
     for (let k = 0; k < 5; k++) {
-      const t = now();
-      for (const ws of phones) ws.inbox = [];
+      await ask_all(workers, { cmd: 'reset' }, 'reset');
       host_msgs.length = 0;
+      const t = now();
       host.send(JSON.stringify({ type: 'settings', settings: { team_mode: k % 2 === 0 } }));
       await sleep(Math.max(1000, n * 2));
       // From the request, and from the end of the 200 ms coalescing window
       // (the game's choice, not delivery) for the comparison with the peer.
-      for (const ws of phones) {
-        const m = ws.inbox.find((x) => x.type === 'lobby');
-        if (!m) continue;
-        asked.push(m.at - t);
-        lobby.push(m.at - t - LOBBY_WINDOW_MS);
+      const got = await ask_all(workers, { cmd: 'collect', type: 'lobby' }, 'collected');
+      for (const at of arrivals(got)) {
+        if (at === null) continue;
+        asked.push(at - t);
+        lobby.push(at - t - LOBBY_WINDOW_MS);
       }
+      r.lobby_bytes = Math.max(r.lobby_bytes, ...got.map((g) => g.lobby_bytes));
+      gen1 = got.map((g) => g.cpu_ms);
     }
     r.lobby_asked = stats(asked);
     r.lobby = stats(lobby);
     r.lobby_cpu_ms = (cpu_ms(pid) - cpu0) / 5;
+    r.lobby_gen_cpu = gen1.map((c, i) => c - gen0[i]);
     r.lobby_stall = probe.worst;
     r.steps.lobby = await steps();
 
     // A question and its reveal: from the host's copy to each phone's.
     probe.reset();
-    for (const ws of phones) ws.inbox = [];
+    await ask_all(workers, { cmd: 'reset' }, 'reset');
     host_msgs.length = 0;
     host.send(JSON.stringify({ type: 'start' }));
     const deadline = now() + 60000;
+    const all_have = (type) => ask_all(workers, { cmd: 'wait', type, until: deadline }, 'waited');
     let hq, hr;
-    const all_have = async (type) => {
-      while (now() < deadline && phones.some((ws) => ws.readyState === 1 && !ws.inbox.some((m) => m.type === type))) await sleep(10);
-    };
     while (now() < deadline && !(hq = host_msgs.find((m) => m.type === 'question'))) await sleep(10);
     await all_have('question');
     r.steps.question = await steps();
     // Everyone answers at once; the last answer closes the question.
-    for (const ws of phones) if (ws.readyState === 1) ws.send(JSON.stringify({ type: 'answer', choice: 0 }));
+    await ask_all(workers, { cmd: 'answer' }, 'answered');
     while (now() < deadline && !(hr = host_msgs.find((m) => m.type === 'reveal'))) await sleep(10);
     await all_have('reveal');
     r.steps.reveal = await steps();
@@ -145,24 +137,24 @@ async function ploverly(n) {
     await all_have('game_over');
     r.steps.over = await steps();
     await sleep(500);
-    // From the first screen to see it (the host or a phone): one generator
-    // process reads every socket, so the host's copy is not always read first.
-    const fan = (hm, type) => {
-      const got = phones.map((ws) => ws.inbox.find((m) => m.type === type)).filter(Boolean).map((m) => m.at);
+    // From the first screen to see it (the host or a phone): the host's copy
+    // is read by another process than the phones', so it is not always first.
+    const fan = async (hm, type) => {
+      const got = arrivals(await ask_all(workers, { cmd: 'collect', type }, 'collected')).filter((at) => at !== null);
       const first = Math.min(hm.at, ...got);
       return got.map((at) => at - first);
     };
-    r.question = hq ? stats(fan(hq, 'question')) : null;
-    r.reveal = hr ? stats(fan(hr, 'reveal')) : null;
-    r.over = ho ? stats(fan(ho, 'game_over')) : null;
+    r.question = hq ? stats(await fan(hq, 'question')) : null;
+    r.reveal = hr ? stats(await fan(hr, 'reveal')) : null;
+    r.over = ho ? stats(await fan(ho, 'game_over')) : null;
     r.game_stall = probe.worst;
+    const { cpu, dropped } = await stop_all(workers);
+    r.gen_cpu = cpu;
     r.dropped = dropped;
-    done = true;
-    clearInterval(beat);
-    for (const ws of phones) ws.terminate();
     host.terminate();
   } finally {
     probe.stop();
+    for (const w of workers) w.kill();
     child.kill('SIGTERM');
     await sleep(200);
     rmSync(home, { recursive: true, force: true });
@@ -170,28 +162,41 @@ async function ploverly(n) {
   return r;
 }
 
+// The same number of clients, from the same workers' arrangement, on a bare
+// broadcast server; one more socket (this process's, like the game's host)
+// asks for each broadcast.
 async function peer(n, bytes) {
   const { child, port } = await start(process.execPath, [path.join(HERE, 'peer.mjs')], { cwd: ROOT }, CORE);
-  const rss0 = rss_kib(child.pid);
-  const clients = [];
-  const t0 = now();
-  for (let i = 0; i < n; i++) clients.push(open(`ws://127.0.0.1:${port}`));
-  await Promise.all(clients.map((ws) => new Promise((res) => ws.on('open', res))));
-  const join_ms = now() - t0;
-  await sleep(500);
-  const rss_per_phone_kib = (rss_kib(child.pid) - rss0) / n;
-  const lat = [];
-  for (let k = 0; k < 5; k++) {
-    const got = [];
-    for (const ws of clients) ws.once('message', () => got.push(now()));
-    const t = now();
-    clients[0].send(JSON.stringify({ bytes }));
-    await sleep(Math.max(500, n));
-    for (const at of got) lat.push(at - t);
+  const { workers, skew } = await generator(n);
+  try {
+    const asker = open(`ws://127.0.0.1:${port}`);
+    await new Promise((res) => asker.on('open', res));
+    const rss0 = rss_kib(child.pid);
+    const t0 = now();
+    const conns = await ask_all(workers, (i) => ({ cmd: 'clients', port, count: share(n, workers.length, i) }), 'connected');
+    const join_ms = Math.max(...conns.map((x) => x.last)) - t0;
+    await sleep(500);
+    const rss_per_phone_kib = (rss_kib(child.pid) - rss0) / n;
+    const lat = [];
+    const gen0 = await ask_all(workers, { cmd: 'cpu' }, 'cpu');
+    let gen1 = gen0;
+    for (let k = 0; k < 5; k++) {
+      await ask_all(workers, { cmd: 'reset' }, 'reset');
+      const t = now();
+      asker.send(JSON.stringify({ bytes }));
+      await sleep(Math.max(500, n));
+      const got = await ask_all(workers, { cmd: 'collect', type: 'payload' }, 'collected');
+      for (const at of arrivals(got)) if (at !== null) lat.push(at - t);
+      gen1 = got.map((g) => g.cpu_ms);
+    }
+    const fan_gen_cpu = gen1.map((c, i) => c - gen0[i]);
+    const { cpu } = await stop_all(workers);
+    asker.terminate();
+    return { join_ms, rss_per_phone_kib, fan: stats(lat), skew, gen_cpu: cpu, fan_gen_cpu };
+  } finally {
+    for (const w of workers) w.kill();
+    child.kill('SIGTERM');
   }
-  for (const ws of clients) ws.terminate();
-  child.kill('SIGTERM');
-  return { join_ms, rss_per_phone_kib, fan: stats(lat) };
 }
 
 // Many small rooms on one server: ROOMS rooms of PER_ROOM phones, spread
@@ -202,23 +207,14 @@ async function many_rooms() {
   const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
   const probe = stall_probe(port, '/play');
-  const workers = [];
-  const ask = (w, msg, key) => new Promise((res, rej) => {
-    const on = (m) => {
-      if (m.error) { w.off('message', on); rej(new Error(m.error)); }
-      if (m[key]) { w.off('message', on); res(m[key]); }
-    };
-    w.on('message', on);
-    w.send(msg);
-  });
+  let workers = [];
   const r = { rooms: ROOMS, per_room: PER_ROOM };
   try {
     await sleep(300);
     const rss0 = rss_kib(pid);
-    for (let i = 0; i < WORKERS; i++) workers.push(fork(path.join(HERE, 'rooms.mjs'), [], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] }));
-    const share = (i) => Math.floor(ROOMS / WORKERS) + (i < ROOMS % WORKERS ? 1 : 0);
+    workers = fork_workers(path.join(HERE, 'rooms.mjs'), WORKERS, CORE);
     const t0 = now();
-    const ready = await Promise.all(workers.map((w, i) => ask(w, { cmd: 'open', port, rooms: share(i), per_room: PER_ROOM }, 'ready')));
+    const ready = await ask_all(workers, (i) => ({ cmd: 'open', port, rooms: share(ROOMS, WORKERS, i), per_room: PER_ROOM }), 'ready');
     r.join_ms = now() - t0;
     r.opened = ready.reduce((n, x) => n + x.rooms, 0);
     r.joined = ready.reduce((n, x) => n + x.joined, 0);
@@ -228,7 +224,7 @@ async function many_rooms() {
     probe.reset();
     const cpu0 = cpu_ms(pid);
     const t1 = now();
-    const played = await Promise.all(workers.map((w) => ask(w, { cmd: 'play', spread: SPREAD_MS }, 'played')));
+    const played = await ask_all(workers, { cmd: 'play', spread: SPREAD_MS }, 'played');
     r.play_ms = now() - t1;
     r.cpu_ms = cpu_ms(pid) - cpu0;
     r.steps_game = await steps();
@@ -239,7 +235,7 @@ async function many_rooms() {
     r.q_missing = played.reduce((n, p) => n + p.question.missing, 0);
     r.r_missing = played.reduce((n, p) => n + p.reveal.missing, 0);
     r.dropped = played.reduce((n, p) => n + p.dropped, 0);
-    const stopped = await Promise.all(workers.map((w) => ask(w, { cmd: 'stop' }, 'stopped')));
+    const stopped = await ask_all(workers, { cmd: 'stop' }, 'stopped');
     r.gen_cpu_ms = stopped.reduce((n, x) => n + x.cpu_ms, 0);
   } finally {
     probe.stop();
@@ -273,7 +269,7 @@ for (const n of SIZES) {
   console.error(`${n} phones measured`);
 }
 const gen = process.cpuUsage(cpu_start);
-console.log(`server pinned to core ${CORE}; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
+console.log(`server pinned to core ${CORE}; phones driven by ${WORKERS} generator processes on the other cores; times in ms; "peer" is a bare ws broadcast of the same payload size\n`);
 console.log('| phones | join storm (peer) | RSS/phone KiB (peer) | lobby bytes | lobby push after the window p50 / p99 / max (peer p99, ratio) | lobby from the request p99 | server CPU per lobby push | question p50 / p99 / max (ratio to peer p99) | reveal p50 / p99 / max (ratio) | game over p50 / p99 / max (ratio) | dropped |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|');
 const fan3 = (x, p) => (x ? `${f(x.p50)} / ${f(x.p99)} / ${f(x.max)} (${ratio(x.p99, p.fan.p99)})` : '—');
@@ -287,4 +283,11 @@ for (const { s } of rows) {
   const all = Object.values(s.steps);
   console.log(`| ${s.phones} | ${st(s.steps.join)} / ${st(s.steps.lobby)} / ${st(s.steps.question)} / ${st(s.steps.reveal)} / ${st(s.steps.over)} | ${all.reduce((a, x) => a + x.over, 0)} | ${f(s.join_stall)} / ${f(s.lobby_stall)} / ${f(s.game_stall)} |`);
 }
-console.log(`\nload generator CPU: ${((gen.user + gen.system) / 1000).toFixed(0)} ms over the run`);
+// The generator's own CPU, so that a run in which it, not the server, was the
+// limit shows: this process (the host, the probe), then each worker over the
+// whole run and over the five lobby changes (the peer's: its five broadcasts).
+const ms = (xs) => xs.map((x) => x.toFixed(0)).join(' / ');
+console.log(`\nload generator CPU, ms: this process ${((gen.user + gen.system) / 1000).toFixed(0)} over the run`);
+for (const { s, p } of rows) {
+  console.log(`${s.phones} phones: workers ${ms(s.gen_cpu)} over the run, ${ms(s.lobby_gen_cpu)} over the lobby changes; peer's workers ${ms(p.gen_cpu)}, ${ms(p.fan_gen_cpu)} over its broadcasts; clocks within ${s.skew.toFixed(2)} / ${p.skew.toFixed(2)} ms`);
+}

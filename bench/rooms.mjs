@@ -7,7 +7,7 @@
 // Driven by load.mjs over the IPC channel:
 //   {cmd: 'open', port, rooms, per_room}  ->  {ready: {rooms, phones, joined}}
 //   {cmd: 'play', spread}                 ->  {played: {...samples}}
-import { ONE_QUESTION, message_type, now, open, sleep } from './common.mjs';
+import { ONE_QUESTION, cpu_self, message_type, now, open, serve, sleep } from './common.mjs';
 
 const rooms = [];
 let dropped = 0;
@@ -97,18 +97,13 @@ async function play(spread) {
   return { question: fan('question'), reveal: fan('reveal'), dropped };
 }
 
-process.on('message', async (m) => {
-  try {
-    if (m.cmd === 'open') process.send({ ready: await open_all(m.port, m.rooms, m.per_room) });
-    if (m.cmd === 'play') process.send({ played: await play(m.spread) });
-    if (m.cmd === 'stop') {
-      closing = true;
-      for (const r of rooms) { r.host.terminate(); for (const p of r.phones) p.ws.terminate(); }
-      const u = process.cpuUsage();
-      process.send({ stopped: { cpu_ms: (u.user + u.system) / 1000 } });
-      setTimeout(() => process.exit(0), 100);
-    }
-  } catch (e) {
-    process.send({ error: String(e && e.stack || e) });
-  }
+serve({
+  open: async (m) => ({ ready: await open_all(m.port, m.rooms, m.per_room) }),
+  play: async (m) => ({ played: await play(m.spread) }),
+  stop: () => {
+    closing = true;
+    for (const r of rooms) { r.host.terminate(); for (const p of r.phones) p.ws.terminate(); }
+    setTimeout(() => process.exit(0), 100);
+    return { stopped: { cpu_ms: cpu_self() } };
+  },
 });

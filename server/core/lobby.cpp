@@ -176,7 +176,7 @@ struct PhoneLobby {
   std::map<std::vector<std::string>, std::string> available;
 
   PhoneLobby(Room& room, const LobbyParts& parts)
-      : players(trimmed(parts.shared["players"])),
+      : players(parts.shared["players"], entry_text),
         packs(json_text(parts.packs)),
         teams_on(setting_on(room, "team_mode")) {
     // The flags after the categories: "{...}" with its brace turned into a comma.
@@ -206,10 +206,12 @@ struct PhoneLobby {
     }
   }
 
-  static Json trimmed(const Json& list) {
-    Json out = Json::array();
-    for (const auto& entry : list) out.push_back(_trim_player(entry));
-    return out;
+  // A phone's text of a lobby entry: a photo turned into its marker; an
+  // entry without one (most of them) serialised as it stands, not copied.
+  static std::string entry_text(const Json& entry) {
+    const auto avatar = entry.is_object() ? entry.find("avatar") : entry.end();
+    if (avatar != entry.end() && avatar->is_object() && avatar->contains("photo")) return json_text(_trim_player(entry));
+    return json_text(entry);
   }
 
   std::string text_for(Room& room, const Player& player) {
@@ -219,14 +221,13 @@ struct PhoneLobby {
     auto found = available.find(key);
     if (found == available.end())
       found = available.emplace(std::move(key), json_text(available_categories(room, player))).first;
-    const std::string list = players.text_for(own);
     // The player's own fields, written straight out in the order of the
     // message built whole (personal_part): they are a handful of values,
     // and this runs for every phone of the room.
     std::string out;
-    out.reserve(head.size() + list.size() + rest.size() + packs.size() + found->second.size() + tail.size() + 256);
+    out.reserve(head.size() + players.longest_text() + rest.size() + packs.size() + found->second.size() + tail.size() + 256);
     out += head;
-    out += list;
+    players.append_to(out, own);
     out += rest;
     out += ",\"you\":";
     out += json_text(Json(player.pid));
@@ -280,15 +281,14 @@ bool loop_running() {
 }
 
 // The flusher's send: as _send_lobby, with the phones' copies going out
-// SEND_CHUNK phones per turn of the loop.
+// SEND_CHUNK phones per turn of the loop, and the host's copy, the whole
+// list, after them: in a big room building and writing it first would hold
+// every phone's copy back for it.
 runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
   Room& r = *room;
   LobbyParts parts = lobby_parts(r);
-  std::optional<PhoneLobby> phones;
-  if (!host_only) phones.emplace(r, parts);
-  // The host's copy takes the shared fields over: the phones' are made.
-  to_host(r, host_copy(r, std::move(parts), false));
-  if (phones) {
+  if (!host_only) {
+    PhoneLobby phones(r, parts);
     const auto players = r.players;
     const std::string state = r.state;
     std::size_t sent = 0;
@@ -296,14 +296,21 @@ runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
       if (!p->connected || !p->ws) continue;
       if (sent > 0 && sent % SEND_CHUNK == 0) {
         co_await runtime::yield();
-        // A game started meanwhile: the phones are on their next screen.
-        if (r.state != state) break;
+        if (r.state != state) {
+          // A game started meanwhile: the phones are on their next screen,
+          // and a lobby now would reach the host after the game's first
+          // messages. It gets a fresh one at the next flush instead.
+          r.lobby_dirty = true;
+          co_return;
+        }
         if (!p->connected || !p->ws) continue;
       }
-      _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(r, *p)));
+      _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(r, *p)));
       ++sent;
     }
   }
+  // The host's copy takes the shared fields over: the phones' are made.
+  to_host(r, host_copy(r, std::move(parts), false));
   ensure_trickle(room);
 }
 

@@ -27,27 +27,48 @@ std::vector<std::size_t> cut_rows(std::size_t total, std::optional<std::size_t> 
   return rows;
 }
 
-SharedList::SharedList(const Json& list) {
+SharedList::SharedList(const Json& list) : SharedList(list, [](const Json& entry) { return json_text(entry); }) {}
+
+SharedList::SharedList(const Json& list, const std::function<std::string(const Json&)>& text) {
   if (!list.is_array()) return;
   entries_.reserve(list.size());
-  for (const auto& entry : list) entries_.push_back(json_text(entry));
-  if (!cut()) whole_ = text_for(std::nullopt);
+  for (const auto& entry : list) entries_.push_back(text(entry));
+  if (!cut()) {
+    whole_ = text_for(std::nullopt);
+    longest_ = whole_.size();
+    return;
+  }
+  // The top rows, then at most a window of the longest entries.
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (i < LIST_CUT_TOP) longest_ += entries_[i].size() + 1;
+    widest = std::max(widest, entries_[i].size() + 1);
+  }
+  longest_ += (2 * LIST_CUT_AROUND + 1) * widest;
 }
 
 std::string SharedList::text_for(std::optional<std::size_t> own) const {
   if (!cut() && !whole_.empty()) return whole_;
+  std::string out;
+  append_to(out, own);
+  return out;
+}
+
+void SharedList::append_to(std::string& out, std::optional<std::size_t> own) const {
+  if (!cut() && !whole_.empty()) {
+    out += whole_;
+    return;
+  }
   const auto rows = cut_rows(entries_.size(), own);
   std::size_t bytes = 2;
   for (auto i : rows) bytes += entries_[i].size() + 1;
-  std::string out;
-  out.reserve(bytes);
+  out.reserve(out.size() + bytes);
   out += '[';
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (k) out += ',';
     out += entries_[rows[k]];
   }
   out += ']';
-  return out;
 }
 
 std::string join_objects(std::string_view head, std::string_view tail) {

@@ -5,6 +5,7 @@
 // never O(N^2). Above LIST_FULL_MAX entries a phone gets a cut list: the top
 // rows, its own row and its neighbours; the full count goes alongside.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,15 +34,22 @@ std::string json_text(const Json& j);
 class SharedList {
  public:
   explicit SharedList(const Json& list);
+  /// The same with each entry's text made by `text` (a lighter copy of it, say).
+  SharedList(const Json& list, const std::function<std::string(const Json&)>& text);
   std::size_t size() const { return entries_.size(); }
   /// Whether phones get a cut of this list rather than the whole of it.
   bool cut() const { return entries_.size() > LIST_FULL_MAX; }
   /// The JSON text of the rows the phone at `own` sees (see cut_rows).
   std::string text_for(std::optional<std::size_t> own) const;
+  /// The same text added to the end of `out`.
+  void append_to(std::string& out, std::optional<std::size_t> own) const;
+  /// No phone's text of the list is longer than this (room to reserve).
+  std::size_t longest_text() const { return longest_; }
 
  private:
   std::vector<std::string> entries_;
   std::string whole_;  ///< the whole list's text, for lists that are never cut
+  std::size_t longest_ = 2;
 };
 
 /// `head` is the text of an object (its closing brace included), `tail` the

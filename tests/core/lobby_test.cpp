@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/packs.h"
+#include "server/core/delivery.h"
 #include "server/core/lobby.h"
 #include "server/core/rooms.h"
 #include "server/game/settings.h"
@@ -140,6 +141,52 @@ TEST_F(LobbyTest, StateChangeInsideTheWindowReachesTheHostOnly) {
   sim.advance(0.25);
   EXPECT_EQ(host->count("lobby"), 2u);
   EXPECT_EQ(phone_lobbies(a), 1u);
+}
+
+// A room too big for one turn of the loop: the phones' copies go out in
+// batches and the host's copy, the whole list, comes too.
+TEST_F(LobbyTest, BigRoomsLobbyReachesEveryPhoneOnceAndTheHostWhole) {
+  const std::size_t n = 2 * SEND_CHUNK + 5;
+  for (std::size_t i = 0; i < n; ++i) join("N" + std::to_string(i));
+  push_lobby(room);
+  sim.advance(0.25);
+  for (const auto& ph : phones) ASSERT_EQ(phone_lobbies(ph), 1u) << ph.player->name;
+  EXPECT_EQ(phones.back().ws->last("lobby")["you"], phones.back().player->pid);
+  ASSERT_EQ(host->count("lobby"), 1u);
+  EXPECT_EQ(host->last("lobby")["players"].size(), n);
+}
+
+// The host presses start while a big room's lobby is going out: the phones
+// still owed theirs are left alone, and the host's copy does not follow the
+// game's first messages; it gets a fresh one, to itself, at the next flush.
+TEST_F(LobbyTest, GameStartingDuringABigRoomsLobbyLeavesTheRestToTheHost) {
+  const std::size_t n = 2 * SEND_CHUNK + 5;
+  for (std::size_t i = 0; i < n; ++i) join("N" + std::to_string(i));
+  struct StartsTheGame : FakeConnection {
+    Room* room = nullptr;
+    bool send(std::shared_ptr<const std::string> text) override {
+      if (room) room->state = "question";
+      return FakeConnection::send(std::move(text));
+    }
+  };
+  auto trigger = std::make_shared<StartsTheGame>();
+  trigger->room = room.get();
+  phones[0].player->ws = trigger;
+  push_lobby(room);
+  sim.advance(0.21);
+  trigger->room = nullptr;
+  EXPECT_EQ(trigger->count("lobby"), 1u);
+  std::size_t got = 1;
+  for (std::size_t i = 1; i < n; ++i) got += phone_lobbies(phones[i]);
+  EXPECT_EQ(got, SEND_CHUNK) << "the first batch only";
+  EXPECT_EQ(phone_lobbies(phones.back()), 0u);
+  EXPECT_EQ(host->count("lobby"), 0u) << "no lobby after the game began";
+  sim.advance(0.25);
+  EXPECT_EQ(host->count("lobby"), 1u) << "the host's lobby is still owed";
+  EXPECT_EQ(phone_lobbies(phones.back()), 0u);
+  sim.advance(1.0);
+  EXPECT_EQ(host->count("lobby"), 1u);
+  EXPECT_FALSE(room->lobby_task);
 }
 
 TEST_F(LobbyTest, ResumeAndHostOnlySendAtOnce) {
