@@ -20,8 +20,8 @@ Player::Player(std::string pid_, std::string name_, int age_, Socket ws_, Json a
 
 Json Player::public_view() const {
   Json j = Json::object();
-  // Room for every member and the host's `away` mark: a growing object
-  // copies its members (the keys are const), so grow it once.
+  // Room for every member and the host's `away` mark: one allocation for
+  // the entry instead of one each time it outgrows its storage.
   j.get_ref<Json::object_t&>().reserve(9);
   j["pid"] = pid;
   j["name"] = name;
