@@ -281,14 +281,18 @@ bool loop_running() {
 }
 
 // The flusher's send: as _send_lobby, with the phones' copies going out
-// SEND_CHUNK phones per turn of the loop, and the host's copy, the whole
-// list, after them: in a big room building and writing it first would hold
-// every phone's copy back for it.
+// SEND_CHUNK phones per turn of the loop. Above LIST_FULL_MAX players the
+// host's copy, the whole list, goes after the phones' rather than before:
+// building and writing it first held every phone's copy back for it.
 runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
   Room& r = *room;
   LobbyParts parts = lobby_parts(r);
-  if (!host_only) {
-    PhoneLobby phones(r, parts);
+  std::optional<PhoneLobby> phones;
+  if (!host_only) phones.emplace(r, parts);
+  const bool host_last = phones && phones->players.size() > LIST_FULL_MAX;
+  // The host's copy takes the shared fields over: the phones' are made.
+  if (!host_last) to_host(r, host_copy(r, std::move(parts), false));
+  if (phones) {
     const auto players = r.players;
     const std::string state = r.state;
     std::size_t sent = 0;
@@ -297,20 +301,20 @@ runtime::awaitable<void> send_lobby_paced(RoomPtr room, bool host_only) {
       if (sent > 0 && sent % SEND_CHUNK == 0) {
         co_await runtime::yield();
         if (r.state != state) {
-          // A game started meanwhile: the phones are on their next screen,
-          // and a lobby now would reach the host after the game's first
-          // messages. It gets a fresh one at the next flush instead.
+          // A game started meanwhile: the phones are on their next screen.
+          if (!host_last) break;
+          // The host has not had this lobby, and it would now arrive after
+          // the game's first messages: it gets a fresh one at the next flush.
           r.lobby_dirty = true;
           co_return;
         }
         if (!p->connected || !p->ws) continue;
       }
-      _safe_send(p->ws, std::make_shared<const std::string>(phones.text_for(r, *p)));
+      _safe_send(p->ws, std::make_shared<const std::string>(phones->text_for(r, *p)));
       ++sent;
     }
   }
-  // The host's copy takes the shared fields over: the phones' are made.
-  to_host(r, host_copy(r, std::move(parts), false));
+  if (host_last) to_host(r, host_copy(r, std::move(parts), false));
   ensure_trickle(room);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "server/core/delivery.h"
 #include "server/core/lobby.h"
 #include "server/core/rooms.h"
+#include "server/core/shared_list.h"
 #include "server/game/settings.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sim.h"
@@ -154,6 +156,38 @@ TEST_F(LobbyTest, BigRoomsLobbyReachesEveryPhoneOnceAndTheHostWhole) {
   EXPECT_EQ(phones.back().ws->last("lobby")["you"], phones.back().player->pid);
   ASSERT_EQ(host->count("lobby"), 1u);
   EXPECT_EQ(host->last("lobby")["players"].size(), n);
+}
+
+// Up to the size at which phones' lists are cut, the host hears first, as a
+// lobby always went; in a bigger room the phones' copies go out before the
+// host's whole list.
+TEST_F(LobbyTest, TheHostHearsFirstUpToFiftyPlayersAndAfterThePhonesAboveThat) {
+  struct Logged : FakeConnection {
+    std::vector<std::string>* log = nullptr;
+    std::string who;
+    bool send(std::shared_ptr<const std::string> text) override {
+      if (text->find("\"type\":\"lobby\"") != std::string::npos) log->push_back(who);
+      return FakeConnection::send(std::move(text));
+    }
+  };
+  for (const std::size_t n : {std::size_t{3}, LIST_FULL_MAX, LIST_FULL_MAX + 1}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> log;
+    auto logged = [&](std::string who) {
+      auto c = std::make_shared<Logged>();
+      c->log = &log;
+      c->who = std::move(who);
+      return c;
+    };
+    room->host = logged("host");
+    while (phones.size() < n) join("N" + std::to_string(phones.size()));
+    for (auto& ph : phones) ph.player->ws = logged("phone");
+    push_lobby(room);
+    sim.advance(0.25);
+    ASSERT_EQ(log.size(), n + 1);
+    const std::size_t host_at = std::find(log.begin(), log.end(), "host") - log.begin();
+    EXPECT_EQ(host_at, n <= LIST_FULL_MAX ? 0 : n);
+  }
 }
 
 // The host presses start while a big room's lobby is going out: the phones
