@@ -33,6 +33,16 @@ const WORKERS = Number(opt('workers', '4'));
 const SPREAD_MS = Number(opt('spread', '4000'));
 keep_off(process.pid, CORE);
 
+// After a run against the real server: the probe, the workers and the server
+// stopped, and the server's scratch home removed once it has let go of it.
+async function shut_down(child, workers, probe, home) {
+  probe.stop();
+  for (const w of workers) w.kill();
+  child.kill('SIGTERM');
+  await sleep(200);
+  rmSync(home, { recursive: true, force: true });
+}
+
 // The one room's phones (or the peer's clients), split evenly over the workers.
 const share = (n, count, i) => Math.floor(n / count) + (i < n % count ? 1 : 0);
 const first_of = (n, count, i) => { let k = 0; for (let j = 0; j < i; j++) k += share(n, count, j); return k; };
@@ -153,11 +163,7 @@ async function ploverly(n) {
     r.dropped = dropped;
     host.terminate();
   } finally {
-    probe.stop();
-    for (const w of workers) w.kill();
-    child.kill('SIGTERM');
-    await sleep(200);
-    rmSync(home, { recursive: true, force: true });
+    await shut_down(child, workers, probe, home);
   }
   return r;
 }
@@ -238,11 +244,7 @@ async function many_rooms() {
     const stopped = await ask_all(workers, { cmd: 'stop' }, 'stopped');
     r.gen_cpu_ms = stopped.reduce((n, x) => n + x.cpu_ms, 0);
   } finally {
-    probe.stop();
-    for (const w of workers) w.kill();
-    child.kill('SIGTERM');
-    await sleep(200);
-    rmSync(home, { recursive: true, force: true });
+    await shut_down(child, workers, probe, home);
   }
   return r;
 }
