@@ -33,6 +33,9 @@ class Connection {
   virtual bool is_open() const = 0;
   /// A short description of the peer for log lines (address:port).
   virtual std::string peer() const { return {}; }
+  /// The peer is a page on the machine the server runs on (loopback or one of
+  /// this machine's own addresses).
+  virtual bool from_this_machine() const { return false; }
   /// Bytes queued for this peer and not yet written.
   virtual std::size_t backlog() const { return 0; }
   /// The socket has joined a room or opened one: the small-message limit of

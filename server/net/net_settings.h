@@ -46,10 +46,10 @@ struct SecurityLimits {
   std::size_t connections_per_address = 128;
 
   // -- Guessing --
-  /// Wrong online-mode PINs: free tries per client address and per room, then
+  /// Wrong host PINs: free tries per client address (never per room, so a
+  /// stranger cannot lock the real host out), then
   /// a delay that starts here and doubles with each further miss, up to the cap.
   int pin_free_tries_address = 5;
-  int pin_free_tries_room = 10;
   double pin_delay = 2.0;
   double pin_delay_max = 300.0;
   /// Joins and rejoins with a room code that does not exist: free tries per

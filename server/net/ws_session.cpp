@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "server/core/connection.h"
+#include "server/net/origin.h"
 #include "server/runtime/log.h"
 #include "server/runtime/task.h"
 
@@ -85,7 +86,10 @@ class WsConnection final : public Connection,
         registry_(std::move(registry)) {
     beast::error_code ec;
     auto remote = beast::get_lowest_layer(t_->ws).socket().remote_endpoint(ec);
-    if (!ec) peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+    if (!ec) {
+      peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+      local_ = is_local_address(remote.address().to_string());
+    }
   }
 
   ~WsConnection() override {
@@ -133,6 +137,7 @@ class WsConnection final : public Connection,
 
   bool is_open() const override { return open_ && !closing_; }
   std::string peer() const override { return peer_; }
+  bool from_this_machine() const override { return local_; }
   std::size_t backlog() const override { return queued_bytes_; }
   std::size_t queued_bytes() const override { return queued_bytes_; }
   bool keep_when_shedding() const override { return host_; }
@@ -346,6 +351,7 @@ class WsConnection final : public Connection,
   bool admitted_ = false;  // joined or opened a room
   bool host_ = false;
   std::string peer_;
+  bool local_ = false;
 };
 
 }  // namespace
