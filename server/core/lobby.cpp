@@ -370,10 +370,15 @@ void assign_teams(Room& room) {
     return;
   }
   const int n = teams_in_play(room);
+  // Once a game runs, everyone keeps the team they play for, so a team's
+  // score stays what its members made: only a newcomer is placed, on the
+  // smallest team. Dealing afresh is for the lobby.
+  const bool keep_teams = !between_games(room.state);
   std::array<int, 4> sizes{};
   std::vector<Player*> loose;
   for (auto& p : room.players) {
-    if (p->team_pinned && p->team && *p->team >= 0 && *p->team < n) {
+    const bool valid = p->team && *p->team >= 0 && *p->team < n;
+    if (valid && (p->team_pinned || keep_teams)) {
       ++sizes[*p->team];
     } else {
       p->team_pinned = false;

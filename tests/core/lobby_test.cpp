@@ -466,6 +466,25 @@ TEST_F(LobbyTest, LoweringTheTeamCountReleasesPinsBeyondIt) {
   EXPECT_FALSE(phones[2].player->team_pinned);
 }
 
+TEST_F(LobbyTest, InAGameTeamsStayAsDealtAndANewcomerJoinsTheSmallestTeam) {
+  for (const char* n : {"A", "B", "C", "D", "E", "F", "G"}) join(n);
+  apply_settings(*room, Json{{"team_mode", true}, {"team_count", 3}});
+  ASSERT_EQ(team_names_of(*room), "A=0 B=1 C=2 D=0 E=1 F=2 G=0 ");
+  room->state = "question";
+  room->remove_player("pA");
+  room->remove_player("pB");
+  assign_teams(*room);  // what a kick does
+  EXPECT_EQ(team_names_of(*room), "C=2 D=0 E=1 F=2 G=0 ") << "nobody changes team mid-game";
+  join("H");
+  assign_teams(*room);  // what a join does
+  EXPECT_EQ(team_names_of(*room), "C=2 D=0 E=1 F=2 G=0 H=1 ") << "the newcomer joins the smallest team";
+
+  // Back in the lobby, the next deal is afresh.
+  room->state = "over";
+  assign_teams(*room);
+  EXPECT_EQ(team_names_of(*room), "C=0 D=1 E=2 F=0 G=1 H=2 ");
+}
+
 TEST_F(LobbyTest, TeamMetaUsesHostNamesWhenTheyAreNotBlank) {
   apply_settings(*room, Json{{"team_names", {"   ", "  The Owls  ", nullptr, "A very long team name that goes on"}}});
   EXPECT_EQ(team_meta(0, room.get()), (Json{{"name", "Red"}, {"emoji", "\U0001F534"}, {"color", "#ff5c6c"}}));
