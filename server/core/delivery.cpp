@@ -101,7 +101,9 @@ void echo_to_scoreboards(Room& room, const Json& msg) {
   if (room.spectators.empty() || !msg.is_object()) return;
   const bool has_board = msg.contains("leaderboard");
   const std::string type = msg.value("type", "");
-  if (!has_board && type != "lobby" && type != "game_over") return;
+  // A new question changes the phase and the count the scoreboard shows, so
+  // it is pushed then as well (still one snapshot for every scoreboard).
+  if (!has_board && type != "lobby" && type != "game_over" && type != "question") return;
   if (scoreboard_push()) scoreboard_push()(room);
 }
 

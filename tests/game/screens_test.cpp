@@ -71,7 +71,9 @@ TEST_F(Screens, ScoreboardSocketAnswersEveryMessageAndFollowsTheHostsLeaderboard
   EXPECT_EQ(board->count("scoreboard"), 3u) << "a leaderboard to the host reaches the scoreboards";
   EXPECT_EQ(room->spectators.size(), 1u) << "the one whose send failed is dropped";
   to_host(*room, Json{{"type", "question"}});
-  EXPECT_EQ(board->count("scoreboard"), 3u) << "a message without standings is not echoed";
+  EXPECT_EQ(board->count("scoreboard"), 4u) << "a new question changes the phase";
+  to_host(*room, Json{{"type", "answer_count"}});
+  EXPECT_EQ(board->count("scoreboard"), 4u) << "a message without standings is not echoed";
 
   board->drop();
   sim.advance(1);

@@ -154,8 +154,8 @@ function render(msg) {
   byId('lv-state').textContent = text(msg.state_label);
   const r = msg.round && typeof msg.round === 'object' ? msg.round : {};
   const where = r.index && r.total ? ` · Question ${num(r.index)} of ${num(r.total)}` : '';
-  byId('lv-round').textContent = `${text(r.label)}${where}`;
-  byId('lv-clock').textContent = typeof r.secs_left === 'number' ? `${Math.ceil(r.secs_left)} s left` : '';
+  byId('lv-round').textContent = r.label ? `· ${text(r.label)}${where}` : '';
+  byId('lv-clock').textContent = typeof r.secs_left === 'number' ? `· ${Math.ceil(r.secs_left)} s left` : '';
   show(byId('lv-ended'), false);
 
   byId('lv-answered').textContent = `${num(msg.answered)} of ${num(msg.present)} present have answered`;
