@@ -21,6 +21,7 @@
 #include "server/net/static_files.h"
 #include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
+#include "server/game/screens.h"
 #include "server/game/season.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
@@ -36,10 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using runtime::awaitable;
-
-// A screen whose page is not served yet: the socket is accepted and closed
-// with a normal close, so the page does not see an error.
-awaitable<void> close_politely(Socket) { co_return; }
 
 void add_page(App& app, const std::string& path, const std::string& file) {
   app.route("GET", path, [file](const HttpRequest&) -> awaitable<HttpResponse> {
@@ -179,8 +176,8 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
 
   app->websocket("/ws/host", [](Socket ws) { return host_endpoint(std::move(ws)); });
   app->websocket("/ws/play", [](Socket ws) { return play_endpoint(std::move(ws)); });
-  app->websocket("/ws/scoreboard", &close_politely);
-  app->websocket("/ws/live", &close_politely);
+  app->websocket("/ws/scoreboard", [](Socket ws) { return scoreboard_endpoint(std::move(ws)); });
+  app->websocket("/ws/live", [](Socket ws) { return live_endpoint(std::move(ws)); });
 
   std::error_code ec;
   fs::path static_dir = content::WEB() / "static";

@@ -30,7 +30,7 @@ describe('pages', () => {
   it('every page loads without console errors', async () => {
     for (const [path, options, ready] of [
       ['/', TV, 'a[href="/host"]'], ['/guide', TV, 'h1'], ['/host', TV, '#room-code'],
-      ['/play', PHONE, '#join-form'], ['/scoreboard', TV, '#not-ready'], ['/live', TV, '#not-ready'],
+      ['/play', PHONE, '#join-form'], ['/scoreboard', TV, '#ask-form'], ['/live', TV, '#ask-form'],
     ]) {
       const p = await open_page(browser, options);
       await p.page.goto(path);

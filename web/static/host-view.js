@@ -177,6 +177,27 @@ export class HostView {
     // The PIN lets anyone on the internet run this room: it stays hidden until the host asks.
     this.pin = state.pin ?? '';
     this.render_pin(false);
+    this.render_screen_links(state);
+  }
+
+  /**
+   * Links to the scoreboard and the quizmaster's view. The live view's link carries the host
+   * token in its fragment, which the browser never sends to the server.
+   * @private
+   * @param {HostState} state
+   */
+  render_screen_links(state) {
+    const box = byId('screen-links');
+    const code = state.code ?? '';
+    const token = state.identity?.token ?? '';
+    if (!code) { fill(box, []); return; }
+    const live = new URLSearchParams({ code });
+    if (token) live.set('token', token);
+    fill(box, [
+      el('a', { class: 'button', text: 'Scoreboard', attrs: { href: `/scoreboard?code=${encodeURIComponent(code)}`, target: '_blank', rel: 'noopener' } }),
+      ' ',
+      el('a', { class: 'button', text: "Quizmaster's view", attrs: { href: `/live#${live}`, target: '_blank', rel: 'noopener noreferrer' } }),
+    ]);
   }
 
   /**
