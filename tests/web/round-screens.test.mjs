@@ -216,6 +216,11 @@ describe('round screens through the kit', () => {
     const run = { type: 'race_run', horses: HORSES.map(({ name, color }) => ({ name, color })), ticks, winner: 0, tick_ms: 1100, secs: 5.5 };
     links[0].send(JSON.stringify(run));
     await page.waitForSelector('.race-track');
+    // The welcome-back note that follows does not take the round's screen away.
+    links[0].send(JSON.stringify({ type: 'host_resumed', state: 'race_run', round: 'the Horse Race', index: 2, total: 4, paused: false }));
+    await page.clock.runFor(10);
+    assert.ok(await page.isVisible('.race-track'), 'the race stays on screen');
+    assert.equal(await page.textContent('#game-step'), 'Horse Race');
     const pos = () => page.$eval('.race-runner', (r) => r.style.getPropertyValue('--pos'));
     assert.equal(await pos(), String(ticks[0][12]), 'the race is shown from the step it is at');
     await page.clock.runFor(3 * 1100 + 50);
@@ -230,6 +235,13 @@ describe('round screens through the kit', () => {
     await page.waitForSelector('.race-result');
     assert.ok(await page.isVisible('#game-next'), 'Next is offered on the result');
     await check_a11y(page, 'host: race result after coming back');
+    // A two-option result seen without its prompt: the answer, and no empty option tiles.
+    links[0].send(JSON.stringify({ type: 'binary_result', correct: 1, correct_text: 'Lower', fact: 'It is 8,849 m.', leaderboard: [{ pid: 'p1', name: 'Ana', score: 900, avatar: null }] }));
+    await page.waitForSelector('.binary-result');
+    assert.equal(await page.textContent('#binary-answer strong'), 'Lower');
+    assert.equal(await page.locator('.binary-result .q-option').count(), 0);
+    assert.ok(await page.isVisible('#game-next'));
+    await check_a11y(page, 'host: two-option result after coming back');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -299,8 +299,10 @@ export class HostGame {
     this.enter();
     const index = num(msg.index);
     const total = num(msg.total);
-    if (total > 0 && index > 0) this.step.textContent = `Question ${index} of ${total}`;
-    if (msg.state !== 'question') {
+    // A bonus round sends its own screen back to a returning big screen: that screen stays.
+    const on_round = this.screen === 'bonus' || this.screen === 'bonus_result';
+    if (total > 0 && index > 0 && !on_round) this.step.textContent = `Question ${index} of ${total}`;
+    if (msg.state !== 'question' && !on_round) {
       const where = text(msg.round) || 'the game';
       this.show_between(`Welcome back — you’re in ${where}`, msg.paused ? 'Press Resume to carry on, or Next to move on.' : 'The game carries on by itself.');
     }

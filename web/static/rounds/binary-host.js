@@ -55,17 +55,18 @@ export class BinaryHost {
   show_result(msg) {
     this.clock.stop();
     this.answered = null;
-    const p = this.prompt ?? {};
+    // A big screen that came back on the result never saw the prompt: the answer says it all.
+    const p = this.prompt;
     const correct = num(msg.correct) === 1 ? 1 : 0;
     const fact = text(msg.fact);
     host_result(this.stage, {
       cls: 'binary-result',
-      label: text(p.title) || 'Two options',
+      label: text(p?.title) || 'Two options',
       board: list(msg.leaderboard),
       sound: 'reveal',
       left: [
-        el('h2', { class: 'reveal-q', text: text(p.text) || text(p.title) }),
-        option_grid([text(p.a), text(p.b)], { correct, label: 'The two options', cls: 'binary-options' }),
+        el('h2', { class: 'reveal-q', text: text(p?.text) || text(p?.title) || 'Two options' }),
+        p ? option_grid([text(p.a), text(p.b)], { correct, label: 'The two options', cls: 'binary-options' }) : null,
         el('p', { class: 'reveal-got', attrs: { id: 'binary-answer' } }, ['The answer: ', el('strong', { text: text(msg.correct_text) })]),
         fact ? el('p', { class: 'reveal-fact', attrs: { id: 'binary-fact' } }, [el('strong', { text: 'Did you know? ' }), fact]) : null,
       ],
