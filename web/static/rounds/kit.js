@@ -48,22 +48,22 @@ import { Countdown, option_badge, paint_option, num, points } from '../game-look
  *   play?: new (stage: PhoneStage) => RoundSide,
  *   prefixes?: string[],
  *   also?: string[],
- * }} RoundSpec
+ * }} RoundEntry
  */
 
-/** Every registered round, by key. @type {Map<string, RoundSpec & {prefixes: string[]}>} */
+/** Every registered round, by key. @type {Map<string, RoundEntry & {prefixes: string[]}>} */
 const ROUNDS = new Map();
 
 /**
  * Registers a round's screens.
  * @param {string} key the round's key (`wager`, `binary`, `lie`...)
- * @param {RoundSpec} spec `host` and `play`: the classes of the two sides; `prefixes`: the type
+ * @param {RoundEntry} entry `host` and `play`: the classes of the two sides; `prefixes`: the type
  *   prefixes of its messages when they are not the key (default [key]); `also`: types of the
  *   shared screens (a trivia "reveal") this round adds to, handed to it after the page drew them
  */
-export function register_round(key, spec) {
+export function register_round(key, entry) {
   if (ROUNDS.has(key)) throw new Error(`round ${key} is registered twice`);
-  ROUNDS.set(key, { ...spec, prefixes: spec.prefixes ?? [key] });
+  ROUNDS.set(key, { ...entry, prefixes: entry.prefixes ?? [key] });
 }
 
 /**
@@ -74,8 +74,8 @@ export function register_round(key, spec) {
 export function round_of(type) {
   let best = '';
   let best_len = -1;
-  for (const [key, spec] of ROUNDS) {
-    for (const p of spec.prefixes) {
+  for (const [key, entry] of ROUNDS) {
+    for (const p of entry.prefixes) {
       if ((type === p || type.startsWith(`${p}_`)) && p.length > best_len) { best = key; best_len = p.length; }
     }
   }
@@ -125,8 +125,8 @@ export class RoundScreens {
    * @param {Record<string, any>} msg
    */
   also(msg) {
-    for (const [key, spec] of ROUNDS) {
-      if (spec.also?.includes(msg.type)) this.screen(key)?.handle(msg);
+    for (const [key, entry] of ROUNDS) {
+      if (entry.also?.includes(msg.type)) this.screen(key)?.handle(msg);
     }
   }
 
