@@ -11,11 +11,8 @@ import { toast } from './toast.js';
 import {
   Countdown, Overlays, option_badge, paint_option, reduced_motion, num, points, ordinal, text, list, picture,
 } from './game-look.js';
-import { BinaryHost } from './rounds/binary-host.js';
-import { WagerHost } from './rounds/wager-host.js';
-import { LieHost } from './rounds/lie-host.js';
-import { PotatoHost } from './rounds/potato-host.js';
-import { RaceHost } from './rounds/race-host.js';
+import { RoundScreens } from './rounds/kit.js';
+import './rounds/index.js';
 
 /** How long the opening titles run before the page reports them done. */
 const TITLE_MS = 4800;
@@ -65,8 +62,7 @@ export class HostGame {
     this.build();
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
     /** The bonus rounds' own screens, each taking the messages of its round. */
-    this.wager = new WagerHost(this);
-    this.rounds = [this.wager, new LieHost(this), new BinaryHost(this), new PotatoHost(this), new RaceHost(this)];
+    this.rounds = new RoundScreens('host', this);
   }
 
   /** @private */
@@ -129,7 +125,7 @@ export class HostGame {
       case 'holding': this.show_holding(msg); return true;
       case 'reveal':
         this.show_reveal(msg);
-        if (msg.wager) this.wager.show_stakes(msg);
+        this.rounds.also(msg);
         return true;
       case 'banter': this.show_banter(text(msg.text)); return true;
       case 'paused': this.set_paused(true); return true;
@@ -143,7 +139,7 @@ export class HostGame {
       case 'toast':
         if (typeof msg.message === 'string') toast(msg.message, msg.level === 'warn' ? 10000 : 6000);
         return true;
-      default: return this.rounds.some((r) => r.handle(msg));
+      default: return this.rounds.handle(msg);
     }
   }
 
@@ -161,7 +157,7 @@ export class HostGame {
     this.active = false;
     this.screen = 'none';
     this.clock.stop();
-    for (const r of this.rounds) r.stop();
+    this.rounds.stop();
     this.stop_reel();
     this.clear_rolls();
     this.hide_titles();
@@ -303,8 +299,10 @@ export class HostGame {
     this.enter();
     const index = num(msg.index);
     const total = num(msg.total);
-    if (total > 0 && index > 0) this.step.textContent = `Question ${index} of ${total}`;
-    if (msg.state !== 'question') {
+    // A bonus round sends its own screen back to a returning big screen: that screen stays.
+    const on_round = this.screen === 'bonus' || this.screen === 'bonus_result';
+    if (total > 0 && index > 0 && !on_round) this.step.textContent = `Question ${index} of ${total}`;
+    if (msg.state !== 'question' && !on_round) {
       const where = text(msg.round) || 'the game';
       this.show_between(`Welcome back — you’re in ${where}`, msg.paused ? 'Press Resume to carry on, or Next to move on.' : 'The game carries on by itself.');
     }
