@@ -248,7 +248,11 @@ void ControlPanel::build() {
   t({"frame", row, "-background", BG});
   button(widgets::START, "Start server", [this] { toggle(); });
   t({"set", "ploverly_port", static_cast<int>(DEFAULT_PORT)});
-  t({"trace", "add", "variable", "ploverly_port", "write", t.command([this](const Args&) { on_port_changed(); })});
+  // The variable outlives the window in the interpreter: so may its trace.
+  t({"trace", "add", "variable", "ploverly_port", "write",
+     t.command([this, alive = std::weak_ptr<bool>(alive_)](const Args&) {
+       if (alive.lock()) on_port_changed();
+     })});
   label(row + ".port_label", "Port", TEXT);
   t({"spinbox", widgets::PORT, "-from", 1, "-to", 65535, "-width", 7, "-textvariable", "ploverly_port",
      "-background", CARD, "-foreground", TEXT, "-buttonbackground", CARD, "-insertbackground", TEXT});
