@@ -529,6 +529,9 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
 
   std::optional<ZipReader> zip;
   if (!checked.result.media.empty()) zip.emplace(file);
+  // What the entries declared was checked against the limits; what they
+  // really unpack to is held to that here, entry by entry and in all.
+  std::uint64_t unpacked = 0;
   for (std::size_t s = 0; s < checked.result.media.size(); ++s) {
     const auto& [slot, names] = checked.result.media[s];
     fs::path folder = slot_folder(slot, moments, animations, music);
@@ -555,7 +558,15 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
           if (!exists_no_follow(dest)) break;
         }
       }
-      zip->extract_to(checked.indexes[s][k], dest, MAX_MEDIA_FILE);
+      const std::uint64_t index = checked.indexes[s][k];
+      const std::uint64_t limit = std::min({zip->entry(index).size, MAX_MEDIA_FILE, MAX_UNPACKED - unpacked});
+      try {
+        zip->extract_to(index, dest, limit);
+      } catch (const ZipTooBig&) {
+        throw BadBundle(
+            "this file expands to far more than it claims to hold, which is the mark of a corrupt or malicious file");
+      }
+      unpacked += fs::file_size(dest);
       ++added;
     }
     lines.push_back(std::to_string(added) + " file(s) added to " + slot_label(slot));

@@ -8,23 +8,30 @@
 #include <string>
 
 #include "desktop/tcl.h"
+#include "panel/import_job.h"
 #include "panel/launcher.h"
+#include "panel/log_capture.h"
+#include "panel/ui_queue.h"
 #include "server/net/app.h"
 #include "server/net/server_thread.h"
 
 namespace ploverly::panel {
 
-/// Everything the panel does outside its own window: dialogs, the browser
-/// and the file browser. Tests replace them; empty members use the defaults.
+/// Everything the panel does outside its own window: dialogs, the browser,
+/// the file browser and installing a media pack. Tests replace them; empty
+/// members use the defaults.
 struct PanelHooks {
   std::function<void(const std::string& title, const std::string& text)> error, warning, info;
   std::function<bool(const std::string& title, const std::string& text)> ask;
   /// A chosen media pack file, or empty text when the person cancelled.
   std::function<std::string(const std::string& title)> pick_media_pack;
   /// Opens an address (or a local file) in the default browser; an error text or empty.
+  /// The default starts the system's opener and reports a failure when it ends.
   std::function<std::string(const std::string& url)> open_url;
   /// Opens a folder in the file browser; an error text or empty.
   std::function<std::string(const std::filesystem::path& folder)> open_folder;
+  /// Installs a media pack; runs on the import's worker thread.
+  InstallMediaPack install_media_pack;
 };
 
 /// Fixed paths of the widgets people use (tests drive the window by them).
@@ -45,6 +52,9 @@ inline constexpr const char* OPEN_HOST = ".scroll_canvas.body.tabs.server.screen
 inline constexpr const char* COPY_JOIN = ".scroll_canvas.body.tabs.server.screens.copy";
 inline constexpr const char* OPEN_FOLDER = ".scroll_canvas.body.tabs.content.open";
 inline constexpr const char* IMPORT = ".scroll_canvas.body.tabs.content.import";
+inline constexpr const char* IMPORT_PROGRESS = ".import_progress";
+inline constexpr const char* IMPORT_BAR = ".import_progress.bar";
+inline constexpr const char* IMPORT_CANCEL = ".import_progress.cancel";
 inline constexpr const char* HELP = ".scroll_canvas.body.tabs.help.buttons.help";
 inline constexpr const char* LOG = ".scroll_canvas.body.tabs.help.log";
 inline constexpr const char* WIZARD = ".wizard";
@@ -55,7 +65,7 @@ class ControlPanel {
   /// Builds the window in the interpreter's main window. `app` is the one
   /// application of the program, created before any window.
   ControlPanel(desktop::Tcl& tcl, const net::App& app, PanelHooks hooks = {});
-  /// Stops a running server (without waiting for it).
+  /// Stops a running server and cancels an import (without waiting for either).
   ~ControlPanel();
   ControlPanel(const ControlPanel&) = delete;
   ControlPanel& operator=(const ControlPanel&) = delete;
@@ -63,13 +73,17 @@ class ControlPanel {
   void toggle();
   void start();
   void stop();
-  /// The close button: asks first when the server is running, then stops it
-  /// and closes the window 200 ms later.
+  /// The close button: asks first when the server is running, then stops it,
+  /// cancels an import and closes the window 200 ms later.
   void quit();
   void open_host();
   void copy_join();
   void open_content_folder();
+  /// Asks, then installs on a worker thread behind a progress window with Cancel.
   void import_media_pack();
+  void cancel_import();
+  /// Whether a media pack import is under way.
+  bool importing() const { return importing_; }
   void show_wizard();
   void show_help();
 
@@ -77,7 +91,8 @@ class ControlPanel {
   std::string status() const;
   /// Whether a server thread exists and is alive.
   bool server_alive() const;
-  /// Waits (up to `seconds`) for every server stopped so far to finish.
+  /// Waits (up to `seconds`) for every server stopped so far, and an import,
+  /// to finish.
   bool wait_stopped(double seconds) const;
   /// True once the window has been closed.
   bool closed() const { return closed_; }
@@ -93,6 +108,16 @@ class ControlPanel {
   void report_running();
   void draw_qr(const std::string& text);
   void drain_log();
+  void drain_ui();
+  /// Starts the system's opener on `target`; `verdict` gets its outcome
+  /// (empty text for success) on the window's thread.
+  std::string launch(const std::string& target, std::function<void(const std::string&)> verdict);
+  void open_in_browser(const std::string& url);
+  void browser_failed(const std::string& url, const std::string& why);
+  void folder_failed(const std::filesystem::path& folder, const std::string& why);
+  void import_progress(std::size_t done, std::size_t total);
+  void import_done(const ImportJob::Result& result);
+  void on_port_changed();
   void on_https_changed();
   void on_error(const std::string& what);
   bool https() const;
@@ -101,8 +126,11 @@ class ControlPanel {
   const net::App& app_;
   PanelHooks hooks_;
   Prefs prefs_;
-  std::shared_ptr<LogQueue> log_queue_ = std::make_shared<LogQueue>();
-  std::shared_ptr<QueueLogHandler> sink_;
+  std::unique_ptr<LogCapture> capture_;
+  std::shared_ptr<UiQueue> ui_ = std::make_shared<UiQueue>();
+  bool system_folder_opener_ = false;
+  std::shared_ptr<ImportJob> import_;
+  bool importing_ = false;
   std::shared_ptr<net::ServerThread> thread_;
   std::vector<std::shared_ptr<net::ServerThread>> stopped_;
   unsigned short port_ = DEFAULT_PORT;

@@ -26,9 +26,11 @@ std::vector<std::string> LogQueue::drain() {
   return out;
 }
 
-QueueLogHandler::QueueLogHandler(std::shared_ptr<LogQueue> queue) : queue_(std::move(queue)) {}
+QueueLogHandler::QueueLogHandler(std::shared_ptr<LogQueue> queue, spdlog::level::level_enum below)
+    : queue_(std::move(queue)), below_(below) {}
 
 void QueueLogHandler::sink_it_(const spdlog::details::log_msg& msg) {
+  if (msg.level >= below_) return;
   try {
     std::time_t t = std::chrono::system_clock::to_time_t(msg.time);
     std::tm local{};

@@ -297,7 +297,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       bool keep_alive = req.keep_alive();
       unsigned version = req.version();
       HttpResponse answer = co_await self->app.handle(hr);
-      server_log()->debug("{} {} {} -> {}", s->peer, hr.method, hr.path, answer.status);
+      server_log()->info("{} {} {} -> {}", s->peer, hr.method, hr.path, answer.status);
       if (!co_await self->write(*s, std::move(answer), version, keep_alive) || !keep_alive) break;
     }
     beast::error_code ec;

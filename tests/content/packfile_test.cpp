@@ -107,6 +107,23 @@ TEST_F(ShareFileTest, SizeLimitsAreCheckedBeforeTheArchiveIsRead) {
   EXPECT_EQ(refusal(bundle(limit)), "(accepted)");
 }
 
+// Declared sizes are the archive's word only: an entry that claims a little
+// and unpacks to far more is stopped at its claim, and nothing of it stays.
+TEST_F(ShareFileTest, InstallHoldsAnEntryToTheSizeItDeclared) {
+  auto liar = bundle({{"media/music/ok.mp3", MP3}, {"media/music/liar.wav", WAV + std::string(1 << 20, '\0')}});
+  set_declared_size(liar, "media/music/liar.wav", 1600);
+  ASSERT_EQ(refusal(liar), "(accepted)");  // nothing in the directory gives it away
+  try {
+    pf::install_bundle(liar, packs(), moments(), "add", "add");
+    ADD_FAILURE() << "installed";
+  } catch (const pf::BadBundle& e) {
+    EXPECT_STREQ(e.what(),
+                 "this file expands to far more than it claims to hold, which is the mark of a corrupt or malicious file");
+  }
+  EXPECT_EQ(read_file(root / "c/music/ok.mp3"), MP3);
+  EXPECT_FALSE(fs::exists(root / "c/music/liar.wav"));
+}
+
 TEST_F(ShareFileTest, CheckPackFindsWhatWouldBreakTheGame) {
   struct {
     const char* pack;
