@@ -44,7 +44,7 @@ describe('screens without a mouse, and on the wrong device', () => {
     const { page } = host;
     await page.click('#open-settings');
     const links = page.locator('nav[aria-label="Settings sections"] a');
-    assert.deepEqual(await links.allTextContents(), ['Saved setups', 'The game', 'Teams', 'Quiz packs', 'Dropped phones', 'Bonus rounds', 'Round timings', 'Look and online play']);
+    assert.deepEqual(await links.allTextContents(), ['Saved setups', 'The game', 'Teams', 'Quiz packs', 'Dropped phones', 'Bonus rounds', 'Round timings', 'Look and online play', 'More screens']);
     // From the keyboard: the link after the close button, Enter, and the focus is on the section,
     // which is in view below the drawer's header.
     await page.focus('#close-settings');
