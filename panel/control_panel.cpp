@@ -11,6 +11,7 @@
 #include "content/contentdirs.h"
 #include "content/listings.h"
 #include "content/mediapack.h"
+#include "desktop/app_version.h"
 #include "desktop/appicon.h"
 #include "desktop/uikit.h"
 #include "panel/cert.h"
@@ -30,7 +31,7 @@ constexpr const char* RED = "#ff5c6c";
 constexpr const char* AMBER = "#ffc94d";
 constexpr const char* GREEN = "#3de0a0";
 constexpr const char* JOIN_PLACEHOLDER = "— start the server to see the address —";
-constexpr const char* VERSION = PLOVERLY_VERSION;
+constexpr const char* VERSION = APP_VERSION;
 constexpr int MAX_LOG_LINES = 5000;
 
 constexpr const char* HTTPS_EXPLAINED =
@@ -85,6 +86,7 @@ ControlPanel::ControlPanel(Tcl& tcl, const net::App& app, PanelHooks hooks)
   server_log()->sinks().push_back(sink_);
   server_log()->set_level(spdlog::level::info);
   build();
+  start_updates();
   later(200, [this] { drain_log(); });
   if (!setup_done()) later(400, [this] { show_wizard(); });
 }
@@ -187,6 +189,7 @@ void ControlPanel::build() {
   t({"pack", widgets::HTTPS, "-side", "left"});
   info_dot(t, srv + ".https", HTTPS_EXPLAINED);
   pack(srv + ".https");
+  add_tray_option();
 
   label(srv + ".step2", "Step 2 — start the server", HEADING, 12, "bold");
   label(srv + ".hint2", "Everything runs on this computer. Nothing is uploaded.", HINT);
@@ -277,6 +280,8 @@ void ControlPanel::build() {
   t({"frame", help + ".buttons", "-background", BG});
   button(widgets::HELP, "❓  Help & Setup", [this] { show_help(); });
   t({"pack", widgets::HELP, "-side", "left"});
+  button(widgets::CHECK_UPDATES, "⭯  Check for updates", [this] { updates_->manual_check(); });
+  t({"pack", widgets::CHECK_UPDATES, "-side", "left", "-padx", Obj::list({8, 0})});
   pack(help + ".buttons");
   label(help + ".title", "Server log", HEADING, 12, "bold");
   label(help + ".hint", "Handy if something isn't working — support may ask for this.", HINT);
