@@ -98,6 +98,7 @@ Tray::Tray(desktop::Tcl& tcl, std::string root, std::string title, std::string i
       tcl_.try_call({"destroy", root_});
   }));
   open_command_ = tcl_.command(guard([this] { show(); }));
+  resize_command_ = tcl_.command(guard([this] { fit_default_image(); }));
   exit_command_ = tcl_.command(guard([this] { exit(); }));
   unmap_command_ = tcl_.command([this, alive = std::weak_ptr<bool>(alive_)](const Args& args) {
     if (alive.lock() && !args.empty()) on_unmap(args[0]);
@@ -199,12 +200,11 @@ void Tray::start() {
   try {
     std::string image = image_;
     if (image.empty()) {
-      if (tcl_({"image", "names"}).find(DEFAULT_IMAGE) == std::string::npos) {
-        static const std::string png = default_tray_png();
-        if (!png.empty())
-          tcl_({"image", "create", "photo", DEFAULT_IMAGE, "-format", "png", "-data", Obj::bytes(png)});
-      }
-      if (tcl_({"image", "names"}).find(DEFAULT_IMAGE) != std::string::npos) image = DEFAULT_IMAGE;
+      static const std::string png = default_tray_png();
+      if (tcl_({"info", "commands", DEFAULT_IMAGE}).empty() && !png.empty())
+        tcl_({"image", "create", "photo", DEFAULT_IMAGE, "-format", "png", "-data", Obj::bytes(png)});
+      if (!tcl_({"info", "commands", DEFAULT_IMAGE}).empty()) image = DEFAULT_IMAGE;
+      drawn_side_ = 64;
     }
     // The icon's pointer events arrive on the icon widget: a click is the
     // default action ("Open"), the right button opens the menu.
@@ -224,12 +224,39 @@ void Tray::start() {
     tcl_({MENU, "entryconfigure", 0, "-font", Obj::list({"DejaVu Sans", 10, "bold"})});
     tcl_({"bind", ICON, "<ButtonRelease-1>", open});
     tcl_({"bind", ICON, "<ButtonRelease-3>", Obj::list({"tk_popup", MENU, "%X", "%Y"})});
+    // Trays give their icons a size of their own (often 22 or 24 pixels): the
+    // default picture is drawn again to fit.
+    // Not every tray reports the size it gave (as an <<IconConfigure>>), so
+    // the size is also looked at once the icon has had time to dock.
+    if (image == DEFAULT_IMAGE) {
+      tcl_({"bind", ICON, "<<IconConfigure>>", resize_command_});
+      for (int ms : {250, 1000, 3000}) tcl_({"after", ms, resize_command_});
+    }
     // The title as a tooltip, on trays that show balloon messages.
     tcl_({"bind", ICON, "<Enter>", Obj::list({ICON, "balloon", title_, 2000})});
   } catch (const std::exception&) {
     stop();
     restore();
   }
+}
+
+void Tray::fit_default_image() {
+  int side = 0;
+  try {
+    // "left top right bottom" of the icon on the screen.
+    std::vector<int> box;
+    for (const auto& v : {0, 1, 2, 3}) box.push_back(std::stoi(tcl_({"lindex", tcl_({ICON, "bbox"}), v})));
+    side = std::min(box[2] - box[0], box[3] - box[1]) + 1;
+  } catch (...) {
+    return;
+  }
+  if (side < 8 || side == drawn_side_) return;
+  const std::string png = default_tray_png(side);
+  if (png.empty()) return;
+  drawn_side_ = side;
+  const std::string name = std::string(DEFAULT_IMAGE) + "_" + std::to_string(side);
+  if (tcl_.try_call({"image", "create", "photo", name, "-format", "png", "-data", Obj::bytes(png)}))
+    tcl_.try_call({ICON, "configure", "-image", name});
 }
 
 void Tray::stop() {

@@ -65,6 +65,7 @@ class Tray {
  private:
   void on_unmap(const std::string& widget);
   void restore();
+  void fit_default_image();
 
   desktop::Tcl& tcl_;
   std::string root_, title_, image_;
@@ -72,7 +73,8 @@ class Tray {
   std::function<void()> on_show_;
   bool enabled_ = false;
   bool hidden_ = false;
-  std::string hide_command_, quit_command_, open_command_, exit_command_, unmap_command_;
+  std::string hide_command_, quit_command_, open_command_, exit_command_, resize_command_, unmap_command_;
+  int drawn_side_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -141,10 +141,11 @@ void UpdateNotice::show_bar(const UpdateResult& r) {
   tcl_({"frame", b, "-background", BAR_BG, "-padx", 12, "-pady", 4});
   tcl_({"label", b + ".text", "-text", "⬆  Ploverly " + *r.latest + " is available", "-background", BAR_BG,
         "-foreground", HEADING, "-font", Obj::list({"DejaVu Sans", 11, "bold"})});
+  // Both buttons are at least 44 pixels each way: easy to hit.
   auto button = [&](const std::string& path, const std::string& text, std::function<void()> fn) {
     tcl_({"button", path, "-text", text, "-background", CARD, "-foreground", TEXT, "-activebackground", "#3a2570",
-          "-activeforeground", TEXT, "-highlightthickness", 1, "-highlightbackground", BAR_BG, "-padx", 12, "-pady",
-          10, "-font", Obj::list({"DejaVu Sans", 10}), "-command", tcl_.command([alive, fn](const Args&) {
+          "-activeforeground", TEXT, "-highlightthickness", 1, "-highlightbackground", BAR_BG, "-padx", 16, "-pady",
+          12, "-font", Obj::list({"DejaVu Sans", 10}), "-command", tcl_.command([alive, fn](const Args&) {
             if (alive.lock()) fn();
           })});
   };
