@@ -114,6 +114,14 @@ class FeedServer {
     reply_ = std::move(r);
   }
   void reply_json(const std::string& body) { reply({200, body, false}); }
+  /// Connections accepted so far.
+  int connections() const { return connections_; }
+  /// Closes the connections held by a silent reply, as a server that gives up.
+  void hang_up() {
+    std::lock_guard lock(mutex_);
+    for (int fd : held_) ::close(fd);
+    held_.clear();
+  }
   /// The request heads received so far (the request line and the headers).
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -127,6 +135,7 @@ class FeedServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
+      ++connections_;
       timeval tv{5, 0};
       ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       Reply r;
@@ -135,6 +144,7 @@ class FeedServer {
         r = reply_;
       }
       if (r.silent) {
+        std::lock_guard lock(mutex_);
         held_.push_back(c);  // the client waits in vain until it gives up
         continue;
       }
@@ -176,6 +186,7 @@ class FeedServer {
   int fd_ = -1;
   unsigned short port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
   std::vector<int> held_;
   mutable std::mutex mutex_;
