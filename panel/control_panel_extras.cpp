@@ -42,7 +42,8 @@ void ControlPanel::start_updates() {
   hooks.info = [this](const std::string& t, const std::string& m) { hooks_.info(t, m); };
   hooks.ask = [this](const std::string& t, const std::string& m) { return hooks_.ask(t, m); };
   hooks.open_url = [this](const std::string& url) { return hooks_.open_url(url); };
-  updates_ = std::make_unique<UpdateNotice>(tcl_, prefs_, ".scroll_canvas.body", widgets::HEAD, std::move(hooks));
+  updates_ = std::make_unique<UpdateNotice>(tcl_, prefs_, ".scroll_canvas.body", widgets::HEAD, widgets::TABS,
+                                            std::move(hooks));
   later(3000, [this] { updates_->auto_check(); });
 }
 

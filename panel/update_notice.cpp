@@ -28,8 +28,13 @@ std::string today_iso() {
 }
 
 UpdateNotice::UpdateNotice(desktop::Tcl& tcl, const Prefs& prefs, std::string body, std::string first,
-                           UpdateHooks hooks)
-    : tcl_(tcl), prefs_(prefs), body_(std::move(body)), first_(std::move(first)), hooks_(std::move(hooks)) {
+                           std::string refocus, UpdateHooks hooks)
+    : tcl_(tcl),
+      prefs_(prefs),
+      body_(std::move(body)),
+      first_(std::move(first)),
+      refocus_(std::move(refocus)),
+      hooks_(std::move(hooks)) {
   tcl_.after(DRAIN_MS, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) drain();
   });
@@ -172,7 +177,7 @@ void UpdateNotice::dismiss() {
   } catch (...) {
   }
   tcl_.try_call({"destroy", b});
-  if (focused.rfind(b, 0) == 0) tcl_.try_call({"focus", first_});
+  if (focused.rfind(b, 0) == 0) tcl_.try_call({"focus", refocus_});
 }
 
 void UpdateNotice::open(const std::string& url) {

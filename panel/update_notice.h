@@ -29,8 +29,10 @@ std::string today_iso();
 
 class UpdateNotice {
  public:
-  /// The bar goes into `body`, above `first` (the window's first row).
-  UpdateNotice(desktop::Tcl& tcl, const Prefs& prefs, std::string body, std::string first, UpdateHooks hooks);
+  /// The bar goes into `body`, above `first` (the window's first row); when
+  /// it goes away with the focus on it, the focus moves to `refocus`.
+  UpdateNotice(desktop::Tcl& tcl, const Prefs& prefs, std::string body, std::string first, std::string refocus,
+               UpdateHooks hooks);
   ~UpdateNotice();
   UpdateNotice(const UpdateNotice&) = delete;
   UpdateNotice& operator=(const UpdateNotice&) = delete;
@@ -65,7 +67,7 @@ class UpdateNotice {
 
   desktop::Tcl& tcl_;
   const Prefs& prefs_;
-  std::string body_, first_;
+  std::string body_, first_, refocus_;
   UpdateHooks hooks_;
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   int pending_ = 0;

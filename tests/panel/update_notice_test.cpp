@@ -71,7 +71,7 @@ TEST_F(UpdateNotice, TheQuietCheckShowsABarOnceADayAndDismissingIsRemembered) {
   press(std::string(w::UPDATE_BAR) + ".close");
   EXPECT_FALSE(exists(w::UPDATE_BAR));
   EXPECT_EQ(prefs().value("update_dismissed", ""), "1.48.0");
-  EXPECT_NE((*tcl)({"focus"}), "") << "the focus left the window with the bar";
+  EXPECT_EQ((*tcl)({"focus"}), w::TABS) << "the focus went with the bar";
 
   // The same day, even after a restart: no second check.
   close();
