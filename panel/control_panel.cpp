@@ -11,6 +11,7 @@
 #include "content/contentdirs.h"
 #include "content/listings.h"
 #include "content/mediapack.h"
+#include "desktop/app_version.h"
 #include "desktop/appicon.h"
 #include "desktop/uikit.h"
 #include "panel/cert.h"
@@ -31,7 +32,7 @@ constexpr const char* RED = "#ff5c6c";
 constexpr const char* AMBER = "#ffc94d";
 constexpr const char* GREEN = "#3de0a0";
 constexpr const char* JOIN_PLACEHOLDER = "— start the server to see the address —";
-constexpr const char* VERSION = PLOVERLY_VERSION;
+constexpr const char* VERSION = APP_VERSION;
 constexpr int MAX_LOG_LINES = 5000;
 
 constexpr const char* HTTPS_EXPLAINED =
@@ -97,6 +98,7 @@ ControlPanel::ControlPanel(Tcl& tcl, const net::App& app, PanelHooks hooks)
   capture_ = take_log_capture();
   capture_->add_game_log();
   build();
+  start_updates();
   later(200, [this] { drain_log(); });
   later(100, [this] { drain_ui(); });
   if (!setup_done()) later(400, [this] { show_wizard(); });
@@ -239,6 +241,7 @@ void ControlPanel::build() {
   t({"pack", widgets::HTTPS, "-side", "left"});
   info_dot(t, srv + ".https", HTTPS_EXPLAINED);
   pack(srv + ".https");
+  add_tray_option();
 
   label(srv + ".step2", "Step 2 — start the server", HEADING, 12, "bold");
   label(srv + ".hint2", "Everything runs on this computer. Nothing is uploaded.", HINT);
@@ -334,6 +337,8 @@ void ControlPanel::build() {
   t({"frame", help + ".buttons", "-background", BG});
   button(widgets::HELP, "❓  Help & Setup", [this] { show_help(); });
   t({"pack", widgets::HELP, "-side", "left"});
+  button(widgets::CHECK_UPDATES, "⭯  Check for updates", [this] { updates_->manual_check(); });
+  t({"pack", widgets::CHECK_UPDATES, "-side", "left", "-padx", Obj::list({8, 0})});
   pack(help + ".buttons");
   label(help + ".title", "Server log", HEADING, 12, "bold");
   label(help + ".hint", "Handy if something isn't working — support may ask for this.", HINT);

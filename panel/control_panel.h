@@ -11,7 +11,9 @@
 #include "panel/import_job.h"
 #include "panel/launcher.h"
 #include "panel/log_capture.h"
+#include "panel/traymin.h"
 #include "panel/ui_queue.h"
+#include "panel/update_notice.h"
 #include "server/net/app.h"
 #include "server/net/server_thread.h"
 
@@ -58,6 +60,10 @@ inline constexpr const char* IMPORT_CANCEL = ".import_progress.cancel";
 inline constexpr const char* HELP = ".scroll_canvas.body.tabs.help.buttons.help";
 inline constexpr const char* LOG = ".scroll_canvas.body.tabs.help.log";
 inline constexpr const char* WIZARD = ".wizard";
+inline constexpr const char* HEAD = ".scroll_canvas.body.head";
+inline constexpr const char* TRAY = ".scroll_canvas.body.tabs.server.tray";
+inline constexpr const char* CHECK_UPDATES = ".scroll_canvas.body.tabs.help.buttons.updates";
+inline constexpr const char* UPDATE_BAR = ".scroll_canvas.body.update_bar";
 }  // namespace widgets
 
 class ControlPanel {
@@ -97,6 +103,11 @@ class ControlPanel {
   /// True once the window has been closed.
   bool closed() const { return closed_; }
 
+  /// Minimise-to-tray, once it has been needed (none before).
+  Tray* tray() { return tray_.get(); }
+  /// The update notice bar and the checks behind it.
+  UpdateNotice& updates() { return *updates_; }
+
  private:
   void build();
   /// Runs `fn` on the window's loop after `ms`, unless the panel is gone by then.
@@ -121,6 +132,11 @@ class ControlPanel {
   void on_https_changed();
   void on_error(const std::string& what);
   bool https() const;
+  // Minimise-to-tray and the update notice (control_panel_extras.cpp).
+  void add_tray_option();
+  void on_tray_changed();
+  Tray& ensure_tray();
+  void start_updates();
 
   desktop::Tcl& tcl_;
   const net::App& app_;
@@ -139,6 +155,8 @@ class ControlPanel {
   bool closed_ = false;
   std::string status_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<UpdateNotice> updates_;
 };
 
 }  // namespace ploverly::panel

@@ -9,6 +9,7 @@
 #include "content/contentdirs.h"
 #include "content/listings.h"
 #include "content/packs.h"
+#include "desktop/app_version.h"
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
@@ -19,6 +20,7 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/net/version_routes.h"
 #include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
 #include "server/game/screens.h"
@@ -26,10 +28,6 @@
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
 #include "server/runtime/random.h"
-
-#ifndef PLOVERLY_VERSION
-#define PLOVERLY_VERSION ""
-#endif
 
 namespace ploverly::net {
 namespace fs = std::filesystem;
@@ -130,7 +128,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   content::load_themes();
   load_quips();
   setup_game_log();
-  log_banner(PLOVERLY_VERSION);
+  log_banner(APP_VERSION);
 
   // 6. JSON routes, the start-up hook, the sockets, then the file routes.
   set_route_probe(settings.route_probe);
@@ -159,6 +157,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   });
 
   add_json(*app, "/api/season", [] { return season_summary(); });
+  add_version_routes(*app);
   app->route("POST", "/api/season/reset", [](const HttpRequest& req) -> awaitable<HttpResponse> {
     if (!req.from_this_machine && !holds_host_token(req))
       co_return HttpResponse::json({{"ok", false}, {"error", "Only the host can reset the season."}}, 403);
