@@ -114,6 +114,24 @@ Tray::~Tray() {
   }
 }
 
+namespace {
+
+int ignore_x_error(ClientData, XErrorEvent*) { return 0; }
+
+// The docked icon's window belongs to the tray manager as much as to us: when
+// the tray goes away (a panel restarted, a crash) it can vanish under an
+// unmap or a draw. By default such an X error ends the whole program, so
+// errors about windows that are already gone are let pass for this display.
+void survive_a_vanishing_tray(Tcl_Interp* interp, Display* display) {
+  static const char* MARK = "ploverly-tray-x-errors";
+  if (Tcl_GetAssocData(interp, MARK, nullptr)) return;  // once for each window's interpreter
+  Tk_CreateErrorHandler(display, BadWindow, -1, -1, ignore_x_error, nullptr);
+  Tk_CreateErrorHandler(display, BadDrawable, -1, -1, ignore_x_error, nullptr);
+  Tcl_SetAssocData(interp, MARK, nullptr, reinterpret_cast<ClientData>(1));
+}
+
+}  // namespace
+
 bool Tray::available(desktop::Tcl& tcl) {
   try {
     if (!tcl.has_main_window() || tcl({"tk", "windowingsystem"}) != "x11") return false;
@@ -122,6 +140,7 @@ bool Tray::available(desktop::Tcl& tcl) {
     Tk_Window main = Tk_MainWindow(tcl.interp());
     if (!main) return false;
     Display* display = Tk_Display(main);
+    survive_a_vanishing_tray(tcl.interp(), display);
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(Tk_ScreenNumber(main));
     Atom selection = XInternAtom(display, name.c_str(), False);
     return selection != None && XGetSelectionOwner(display, selection) != None;
