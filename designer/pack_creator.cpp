@@ -400,7 +400,7 @@ void PackwrightWindow::edit_wipe() {
        if (ladder < pack_["wipeout"].size()) apply_age(pack_["wipeout"][ladder], d.get(age));
        refresh();
      })});
-  const std::string list = ui::list(t, d.body() + ".rungs", 12, false, 70);
+  const std::string list = ui::list(t, d.body() + ".rungs", 12, false, 70, true);
   t({"pack", d.body() + ".rungs", "-fill", "both", "-expand", 1, "-pady", 4});
   auto selected = [this, list]() -> std::optional<std::size_t> {
     auto s = sel(list);
