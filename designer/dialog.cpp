@@ -140,7 +140,7 @@ void Dialog::image(const std::string& label, const std::optional<std::string>& v
   auto button = [&](const std::string& path, const std::string& text, std::function<void()> fn) {
     t({"button", path, "-text", text, "-background", CARD, "-foreground", TEXT, "-activebackground", PINK,
        "-activeforeground", TEXT, "-highlightthickness", 0, "-relief", "flat", "-font", fonts(t).button, "-padx", 7,
-       "-pady", 7, "-command", t.command([fn, alive = std::weak_ptr<bool>(alive_)](const Args&) {
+       "-pady", TARGET_PADY, "-command", t.command([fn, alive = std::weak_ptr<bool>(alive_)](const Args&) {
          if (alive.lock()) fn();
        })});
   };
@@ -201,14 +201,14 @@ void Dialog::buttons(std::function<bool()> on_ok, const std::string& ok_text, bo
     };
   };
   ok_button_ = footer + ".ok";
-  t({"button", ok_button_, "-text", ok_text, "-background", accent ? PINK : CARD, "-foreground", TEXT,
-     "-activebackground", accent ? PINK_ACTIVE : PINK, "-activeforeground", TEXT, "-highlightthickness", 0,
-     "-relief", "flat", "-font", fonts(t).button, "-padx", 7, "-pady", 7, "-command",
+  t({"button", ok_button_, "-text", ok_text, "-background", accent ? PINK : CARD, "-foreground", accent ? INK : TEXT,
+     "-activebackground", accent ? PINK_ACTIVE : "#3a2570", "-activeforeground", accent ? INK : TEXT,
+     "-highlightthickness", 0, "-relief", "flat", "-font", fonts(t).button, "-padx", 7, "-pady", TARGET_PADY, "-command",
      t.command(guard([this] { ok(); }))});
   if (with_cancel) {
     t({"button", footer + ".cancel", "-text", "Cancel", "-background", CARD, "-foreground", TEXT,
-       "-activebackground", PINK, "-activeforeground", TEXT, "-highlightthickness", 0, "-relief", "flat", "-font",
-       fonts(t).button, "-padx", 7, "-pady", 7, "-command", t.command(guard([this] { cancel(); }))});
+       "-activebackground", "#3a2570", "-activeforeground", TEXT, "-highlightthickness", 0, "-relief", "flat",
+       "-font", fonts(t).button, "-padx", 7, "-pady", TARGET_PADY, "-command", t.command(guard([this] { cancel(); }))});
     t({"pack", footer + ".cancel", "-side", "right", "-padx", Obj::list({8, 0})});
   }
   t({"pack", ok_button_, "-side", "right"});
@@ -233,6 +233,18 @@ void Dialog::buttons(std::function<bool()> on_ok, const std::string& ok_text, bo
     if (auto g = weak.lock()) tcl_.after(50, [g, n] { (*g)(n + 1); });
   };
   if (!tcl_.try_call({"grab", "set", top_})) tcl_.after(50, [grab] { (*grab)(1); });
+  // The focus moves in: to the first field that takes typing, else to OK.
+  std::string first = ok_button_;
+  int order = 1 << 30;
+  for (const auto& [label, f] : fields_) {
+    if (f.kind != "entry" && f.kind != "text") continue;
+    int n = to_int(f.frame.substr(f.frame.rfind(".f") + 2));
+    if (n < order) {
+      order = n;
+      first = f.widget;
+    }
+  }
+  tcl_.try_call({"focus", first});
 }
 
 std::string Dialog::get(const std::string& label) const {
@@ -285,6 +297,9 @@ void Dialog::close() {
   tcl_.try_call({"grab", "release", top_});
   tcl_.try_call({"destroy", top_});
   host_.dialog_closed(this);
+  // The focus goes back to the window underneath.
+  auto open = host_.dialogs();
+  tcl_.try_call({"focus", open.empty() ? std::string(".") : open.back()->path()});
 }
 
 }  // namespace ploverly::designer

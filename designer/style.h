@@ -19,6 +19,10 @@ inline constexpr const char* PINK_ACTIVE = "#ff6ba0";
 inline constexpr const char* MINT = "#3de0a0";   ///< a picture note that is fine
 inline constexpr const char* CORAL = "#ff5c6c";  ///< a picture note that needs attention
 
+/// Vertical padding of a button: with the 10-point font it makes every button
+/// at least 44 pixels tall, a comfortable target.
+inline constexpr int TARGET_PADY = 13;
+
 struct Fonts {
   desktop::Obj text{""}, note{""}, heading{""}, section{""}, button{""}, tab{""}, mono{""};
 };

@@ -19,9 +19,11 @@ void label(desktop::Tcl& t, const std::string& path, const std::string& text, co
 
 void button(desktop::Tcl& t, const std::string& path, const std::string& text, std::function<void()> fn,
             bool accent) {
-  t({"button", path, "-text", text, "-background", accent ? PINK : CARD, "-foreground", TEXT, "-activebackground",
-     accent ? PINK_ACTIVE : "#3a2570", "-activeforeground", TEXT, "-highlightthickness", 0, "-relief", "flat",
-     "-borderwidth", 0, "-font", fonts(t).button, "-padx", 7, "-pady", 7, "-command",
+  // Dark text on the pink accent: light text on it would fall short of 4.5:1.
+  t({"button", path, "-text", text, "-background", accent ? PINK : CARD, "-foreground", accent ? INK : TEXT,
+     "-activebackground", accent ? PINK_ACTIVE : "#3a2570", "-activeforeground", accent ? INK : TEXT,
+     "-highlightthickness", 0, "-relief", "flat", "-borderwidth", 0, "-font", fonts(t).button, "-padx", 7, "-pady",
+     TARGET_PADY, "-command",
      t.command([fn](const Args&) { fn(); })});
 }
 
@@ -30,7 +32,7 @@ std::string list(desktop::Tcl& t, const std::string& frame, int height, bool mul
   const std::string l = frame + ".list", bar = frame + ".bar";
   t({"listbox", l, "-height", height, "-width", width, "-selectmode", multi ? "extended" : "browse",
      "-exportselection", 0, "-activestyle", "none", "-relief", "flat", "-borderwidth", 0, "-highlightthickness", 0,
-     "-background", INK2, "-foreground", TEXT, "-selectbackground", PINK, "-selectforeground", TEXT, "-font",
+     "-background", INK2, "-foreground", TEXT, "-selectbackground", PINK, "-selectforeground", INK, "-font",
      mono ? fonts(t).mono : fonts(t).text, "-yscrollcommand", Obj::list({bar, "set"})});
   t({"scrollbar", bar, "-orient", "vertical", "-command", Obj::list({l, "yview"})});
   t({"pack", bar, "-side", "right", "-fill", "y"});

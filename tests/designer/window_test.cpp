@@ -107,14 +107,16 @@ class DesignerTest : public ::testing::Test {
     fs::create_directories(dir);
     EXPECT_EQ(ploverly::testkit::save_screenshot(*tcl, window_path, dir / ("designer-" + name + ".png")), "");
   }
-  void tab(const char* path) {
+  void tab(const std::string& path) {
     (*tcl)({widgets::TABS, "select", path});
     pump(0.2);
   }
   // Types a pack name into the name field: the field has the focus and each
   // key is released there.
   void type_name(const std::string& name) {
+    tab(widgets::QUESTIONS_TAB);
     (*tcl)({"focus", "-force", widgets::NAME});
+    pump(0.1);  // the X server tells the window it has the focus
     (*tcl)({widgets::NAME, "delete", 0, "end"});
     (*tcl)({widgets::NAME, "insert", "end", name});
     (*tcl)({"event", "generate", widgets::NAME, "<KeyRelease>", "-keysym", "a"});
@@ -432,6 +434,37 @@ TEST_F(DesignerTest, ShippedPacksOpenAndSaveUnchangedInWhatTheGameLoads) {
         << "nothing was loaded from " << entry.path().filename();
   }
   EXPECT_GE(seen, 5);
+}
+
+TEST_F(DesignerTest, EditingDeepInALongPackKeepsThePlaceInTheList) {
+  to_open.push_back({(fs::path(PLOVERLY_SOURCE_DIR) / "packs" / "trivia-party-mix.json").string()});
+  window->open_pack();
+  ASSERT_GT(window->rows(widgets::QUESTIONS).size(), 300u);
+  window->select(widgets::QUESTIONS, {202});
+  (*tcl)({widgets::QUESTIONS, "see", 202});
+  pump(0.1);
+  const std::string top = (*tcl)({widgets::QUESTIONS, "yview"});
+  ASSERT_NE(top.substr(0, 2), "0 ");
+  window->edit_q();
+  Dialog& q = dialog("Question");
+  const Json before = window->pack()["questions"][202];
+  q.set("Question", "Edited: " + before["text"].get<std::string>());
+  ok(q);
+  EXPECT_EQ(window->pack()["questions"][202]["id"], before.value("id", Json()));
+  EXPECT_EQ(ui::selection(*tcl, widgets::QUESTIONS), std::vector<int>{202});
+  EXPECT_EQ((*tcl)({widgets::QUESTIONS, "yview"}), top);
+  EXPECT_THAT(window->rows(widgets::QUESTIONS)[202], HasSubstr("Edited: "));
+
+  // Every button is a comfortable target, and the focus is where typing goes.
+  for (const char* b : {".bar.new", ".bar.install", ".scroll_canvas.body.tabs.questions.right.qbuttons.add"})
+    EXPECT_GE(std::stoi((*tcl)({"winfo", "reqheight", b})), 44) << b;
+  window->add_cat();
+  pump(0.1);
+  // (No window manager gives the dialog the X focus here: Tk keeps the field
+  // it hands the focus to once the dialog has it.)
+  EXPECT_EQ((*tcl)({"focus", "-lastfor", dialog("Category").path()}), dialog("Category").widget("Name"));
+  press(dialog("Category").path() + ".footer.cancel");
+  EXPECT_EQ(window->top_dialog(), nullptr);
 }
 
 TEST_F(DesignerTest, FortyPlaceholderPicturesAreClearedInOneAction) {
