@@ -143,8 +143,10 @@ Json blank_pack() {
 }
 
 void normalise(Json& pack) {
+  // A section that is not a list holds nothing the game would use (the
+  // loader reads it as empty), so it becomes the empty list it is shown as.
   for (auto key : SECTIONS)
-    if (!pack.contains(key)) pack[std::string(key)] = Json::array();
+    if (!pack.contains(key) || !pack[std::string(key)].is_array()) pack[std::string(key)] = Json::array();
 }
 
 std::optional<std::string> validate(const Json& pack) {

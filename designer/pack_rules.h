@@ -39,7 +39,7 @@ using Outcome = std::variant<Json, Warning>;
 
 /// A new pack: empty id and name, version 1.0.0 and every section empty.
 Json blank_pack();
-/// Adds an empty list for every section the pack lacks.
+/// Adds an empty list for every section the pack lacks (or holds as no list).
 void normalise(Json& pack);
 /// The first reason the pack cannot be saved yet, or none.
 std::optional<std::string> validate(const Json& pack);

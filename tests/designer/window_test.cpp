@@ -210,8 +210,24 @@ TEST_F(DesignerTest, APackBuiltThroughTheDialogsIsSavedAddedAndLoadedByTheGame) 
   EXPECT_EQ(window->pack()["questions"][0]["option_images"][0], nullptr);
   EXPECT_THAT(window->rows(widgets::QUESTIONS), ElementsAre("  1.  [musicfilm] Which film has a shark?  ✓ Jaws"));
 
+  // The logo, and a file that is no picture.
+  tk::write_file(files / "notes.txt", "hello");
+  to_open.push_back({(files / "flag.png").string()});
+  window->set_logo();
+  EXPECT_EQ((*tcl)({widgets::LOGO, "cget", "-image"}), "pw_logo");
+  EXPECT_THAT(imgpreview::describe(window->pack()["logo"]), ::testing::StartsWith("PNG, 160×100, "));
+  to_open.push_back({(files / "notes.txt").string()});
+  window->set_logo();
+  EXPECT_EQ(boxes.back().title, "Couldn't load image");
+  EXPECT_EQ(boxes.back().text, "notes.txt isn't a picture that can be used (PNG, JPEG, GIF or WebP).");
+  EXPECT_TRUE(window->pack().contains("logo"));
+
   window->add_rv();
   Dialog& rv = dialog("Slow Reveal picture");
+  to_open.push_back({(files / "notes.txt").string()});
+  press(rv.image_button("Picture (required)"));
+  EXPECT_EQ(boxes.back().title, "Couldn't load image");
+  EXPECT_FALSE(rv.image_value("Picture (required)"));
   ok(rv);
   EXPECT_EQ(boxes.back().text, "This round needs a picture.");
   to_open.push_back({(files / "flag.png").string()});
@@ -342,6 +358,7 @@ TEST_F(DesignerTest, APackBuiltThroughTheDialogsIsSavedAddedAndLoadedByTheGame) 
   EXPECT_EQ(loaded.tables["wipeout"].size(), 1u);
   EXPECT_EQ(loaded.tables["numbers"], Json::array({{{"text", "Keys on a piano?"}, {"answer", 88}}}));
   EXPECT_TRUE(content::packfile::check_pack(window->pack()).empty());
+  EXPECT_EQ(loaded.tables["logo"], window->pack()["logo"]);
 
   // Renamed, it keeps its id and its file.
   type_name("Friday Quiz");
@@ -467,6 +484,38 @@ TEST_F(DesignerTest, EditingDeepInALongPackKeepsThePlaceInTheList) {
   EXPECT_EQ(window->top_dialog(), nullptr);
 }
 
+TEST_F(DesignerTest, GuessWhoSetsGoOutAndComeBackIn) {
+  window->export_gw();
+  EXPECT_EQ(boxes.back().title, "Nothing to export");
+  to_open.push_back({(fs::path(PLOVERLY_SOURCE_DIR) / "packs" / "bonus-party-mix.json").string()});
+  window->open_pack();
+  const std::size_t sets = window->pack()["guesswho"].size();
+  ASSERT_GT(sets, 0u);
+  const auto dir = tk::scratch("gw");
+  to_save.push_back((dir / "sets.json").string());
+  window->export_gw();
+  EXPECT_EQ(questions.back().initial_name, "ploverly-bonus-party-mix-guesswho.json");
+  EXPECT_EQ(text_of(widgets::ROUNDS_STATUS), "Exported " + std::to_string(sets) + " Guess Who set(s)");
+
+  window->new_pack();
+  for (int round = 0; round < 2; ++round) {
+    to_open.push_back({(dir / "sets.json").string()});
+    window->import_gw();
+    EXPECT_EQ(boxes.back().title, "Import finished");
+  }
+  EXPECT_EQ(boxes.back().text, "0 added, " + std::to_string(sets) + " already here");
+  EXPECT_EQ(window->rows(widgets::GUESSWHO).size(), sets);
+  tk::write_file(dir / "empty.json", R"({"kind": "ploverly-guesswho", "items": []})");
+  tk::write_file(dir / "bad.json", "{");
+  to_open.push_back({(dir / "empty.json").string()});
+  window->import_gw();
+  EXPECT_EQ(boxes.back().text, "That file has no Guess Who sets in it.");
+  to_open.push_back({(dir / "bad.json").string()});
+  window->import_gw();
+  EXPECT_EQ(boxes.back().title, "Couldn't read that file");
+  EXPECT_EQ(window->pack()["guesswho"].size(), sets);
+}
+
 TEST_F(DesignerTest, FortyPlaceholderPicturesAreClearedInOneAction) {
   const std::string card =
       "data:image/svg+xml;base64," +
@@ -572,6 +621,16 @@ TEST_F(DesignerTest, MomentFoldersShareFilesAndImports) {
   window->remove_moments();
   EXPECT_EQ(boxes.back().text, "Delete 2 file(s) from your content folder?\n\npop (1).wav\npop.wav");
   EXPECT_THAT(window->rows(widgets::FILES), IsEmpty());
+
+  // A media pack goes straight in.
+  const std::string manifest = R"({"type": "ploverly-media", "format": 1, "name": "Boom", "count": 1})";
+  content::testkit::make_zip(dir / "boom.plmedia",
+                             {{"manifest.json", manifest}, {"moments/game-over/boom.wav", wav}});
+  to_open.push_back({(dir / "boom.plmedia").string()});
+  window->import_bundle();
+  EXPECT_EQ(boxes.back().title, "Media pack");
+  EXPECT_EQ(boxes.back().kind, "info");
+  EXPECT_THAT(window->rows(widgets::FILES), ElementsAre("boom.wav   (1 KB)"));
 
   // Files from elsewhere that are not share files are refused in a sentence.
   tk::write_file(dir / "fake.plpack", "not a zip");
