@@ -2,9 +2,6 @@
 // The world Packwright's tests run in: a throw-away HOME (so the content
 // folder is temporary) and a private X display for the windows.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,8 +10,7 @@
 #include <string>
 
 #include "content/contentdirs.h"
-
-extern char** environ;
+#include "tests/support/xvfb_display.h"
 
 namespace ploverly::designer::testkit {
 
@@ -57,35 +53,7 @@ inline std::string read_file(const fs::path& f) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-/// Starts a private Xvfb for the process (once) and points DISPLAY at it.
-inline void ensure_display() {
-  static bool started = [] {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) return false;
-    std::string number;
-    for (char c; number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    static pid_t xvfb = pid;
-    std::atexit([] {
-      ::kill(xvfb, SIGTERM);
-      ::waitpid(xvfb, nullptr, 0);
-    });
-    return true;
-  }();
-  ASSERT_TRUE(started) << "Xvfb could not be started";
-}
+/// A private X display for the windows.
+inline void ensure_display() { ploverly::testkit::ensure_xvfb_display(); }
 
 }  // namespace ploverly::designer::testkit
