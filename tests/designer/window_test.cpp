@@ -516,6 +516,36 @@ TEST_F(DesignerTest, GuessWhoSetsGoOutAndComeBackIn) {
   EXPECT_EQ(window->pack()["guesswho"].size(), sets);
 }
 
+TEST_F(DesignerTest, APackSharedIsImportedAlongsideTheOneAlreadyThere) {
+  to_open.push_back({(fs::path(PLOVERLY_SOURCE_DIR) / "packs" / "trivia-family-fun.json").string()});
+  window->open_pack();
+  const auto dir = tk::scratch("share-pack");
+  window->share_bundle();
+  Dialog& share = dialog("Share");
+  EXPECT_TRUE(share.get_bool("This quiz pack — 60 questions"));
+  to_save.push_back((dir / "fun.plpack").string());
+  ok(share);
+  EXPECT_EQ(questions.back().initial_name, "Family Fun.plpack");
+  ASSERT_EQ(boxes.back().title, "Shared") << boxes.back().text;
+  for (const char* line : {"• 60 questions installed", "• installed as a second copy"}) {
+    to_open.push_back({(dir / "fun.plpack").string()});
+    window->import_bundle();
+    Dialog& import = dialog("Import");
+    EXPECT_EQ(import.get_int("The quiz pack"), 0);  // add alongside, by default
+    ok(import);
+    EXPECT_EQ(boxes.back().title, "Imported");
+    EXPECT_THAT(boxes.back().text, HasSubstr(line));
+  }
+  // The first copy has the shipped pack's id, so the game reads it in place
+  // of the shipped one (and says so); the second stands beside it.
+  content::reload_packs();
+  EXPECT_THAT(content::PACK_ERRORS(),
+              ElementsAre("trivia-family-fun.json: another pack already uses id 'ploverly-trivia-family-fun', this "
+                          "one replaced it"));
+  ASSERT_NE(content::find_pack("ploverly-trivia-family-fun-2"), nullptr);
+  EXPECT_EQ((*content::find_pack("ploverly-trivia-family-fun-2"))["name"], "Family Fun (2)");
+}
+
 TEST_F(DesignerTest, FortyPlaceholderPicturesAreClearedInOneAction) {
   const std::string card =
       "data:image/svg+xml;base64," +
