@@ -43,7 +43,19 @@ Dialog::Dialog(PackwrightWindow& host, const std::string& title) : host_(host), 
 
 Dialog::~Dialog() {
   alive_.reset();
-  if (tcl_.has_main_window()) tcl_.try_call({"destroy", top_});
+  if (!tcl_.has_main_window()) return;
+  tcl_.try_call({"destroy", top_});
+  // Its values and thumbnails go with it.
+  for (const auto& [label, f] : fields_) {
+    tcl_.try_call({"unset", "-nocomplain", f.var});
+    if (f.kind == "image") tcl_.try_call({"image", "delete", photo_name(f)});
+  }
+}
+
+std::string Dialog::photo_name(const Field& f) {
+  std::string name = "pw" + f.frame;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
 }
 
 Dialog::Field& Dialog::add(const std::string& label, const std::string& kind) {
@@ -170,9 +182,8 @@ void Dialog::draw_image(const std::string& label) {
   auto& t = tcl_;
   std::string img;
   std::string pic = f.widget + ".pic";
-  if (f.image) img = host_.photo("pw_" + top_.substr(1) + "_" + std::to_string(next_) + "_" +
-                                     std::to_string(std::hash<std::string>()(label)),
-                                 imgpreview::thumbnail_png(Json(*f.image), f.box_w, f.box_h));
+  img = host_.photo(photo_name(f), f.image ? imgpreview::thumbnail_png(Json(*f.image), f.box_w, f.box_h)
+                                            : std::nullopt);
   if (!img.empty()) {
     t({pic, "configure", "-image", img, "-text", "", "-width", 0, "-height", 0});
   } else {

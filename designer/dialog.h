@@ -76,6 +76,7 @@ class Dialog {
   Field& add(const std::string& label, const std::string& kind);
   const Field& field(const std::string& label) const;
   void draw_image(const std::string& label);
+  static std::string photo_name(const Field& f);
   void close();
 
   PackwrightWindow& host_;
