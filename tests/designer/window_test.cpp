@@ -472,6 +472,14 @@ TEST_F(DesignerTest, EditingDeepInALongPackKeepsThePlaceInTheList) {
   EXPECT_EQ((*tcl)({widgets::QUESTIONS, "yview"}), top);
   EXPECT_THAT(window->rows(widgets::QUESTIONS)[202], HasSubstr("Edited: "));
 
+  // The Windows fonts where the machine has them, DejaVu where it does not.
+  const std::string families = (*tcl)({"font", "families"});
+  const bool segoe = families.find("Segoe UI") != std::string::npos;
+  EXPECT_EQ((*tcl)({"font", "actual", (*tcl)({widgets::NAME, "cget", "-font"}), "-family"}),
+            segoe ? "Segoe UI" : "DejaVu Sans");
+  EXPECT_EQ((*tcl)({"font", "actual", (*tcl)({widgets::FILES, "cget", "-font"}), "-family"}),
+            families.find("Consolas") != std::string::npos ? "Consolas" : "DejaVu Sans Mono");
+
   // Every button is a comfortable target, and the focus is where typing goes.
   for (const char* b : {".bar.new", ".bar.install", ".scroll_canvas.body.tabs.questions.right.qbuttons.add"})
     EXPECT_GE(std::stoi((*tcl)({"winfo", "reqheight", b})), 44) << b;
