@@ -499,6 +499,18 @@ TEST_F(DesignerTest, GuessWhoSetsGoOutAndComeBackIn) {
   window->open_pack();
   const std::size_t sets = window->pack()["guesswho"].size();
   ASSERT_GT(sets, 0u);
+
+  // Editing a lie's text keeps its decoys, which the dialog does not show.
+  const Json lie = window->pack()["lies"][0];
+  ASSERT_TRUE(lie.contains("decoys"));
+  window->select(party_list("lies"), {0});
+  window->party_edit("lies");
+  Dialog& item = dialog("Item");
+  EXPECT_EQ(item.get("True answer"), lie["answer"].get<std::string>());
+  item.set("Question / fact", "Wombats make ___ poo.");
+  ok(item);
+  EXPECT_EQ(window->pack()["lies"][0]["text"], "Wombats make ___ poo.");
+  EXPECT_EQ(window->pack()["lies"][0]["decoys"], lie["decoys"]);
   const auto dir = tk::scratch("gw");
   to_save.push_back((dir / "sets.json").string());
   window->export_gw();
