@@ -63,8 +63,8 @@ void PackwrightWindow::build_sounds_tab(const std::string& tab) {
   ui::list(t, left + ".slots", 18, false, 30);
   t({"bind", widgets::SLOTS, "<<ListboxSelect>>", t.command([this](const Args&) { show_slot(); })});
   t({"pack", left + ".title", "-anchor", "w"});
-  t({"pack", left + ".slots", "-fill", "y", "-expand", 1});
-  t({"pack", left, "-side", "left", "-fill", "y", "-padx", Obj::list({0, 14})});
+  t({"pack", left + ".slots", "-fill", "x"});
+  t({"pack", left, "-side", "left", "-anchor", "n", "-padx", Obj::list({0, 14})});
   t({"frame", right, "-background", INK});
   ui::label(t, widgets::SLOT_TITLE, "", "section");
   ui::label(t, right + ".hint", "", "note");
@@ -73,16 +73,19 @@ void PackwrightWindow::build_sounds_tab(const std::string& tab) {
   ui::button_row(t, right + ".buttons",
                  {{"play", "▶ Play", [this] { preview_moment(); }},
                   {"add", "Add file…", [this] { add_moment(); }},
-                  {"remove", "Remove selected", [this] { remove_moments(); }},
-                  {"import", "📥 Import a shared pack…", [this] { import_bundle(); }},
-                  {"share", "📤 Share mine…", [this] { share_bundle(); }}});
+                  {"remove", "Remove selected", [this] { remove_moments(); }}});
   ui::button(t, right + ".buttons.folder", "Open folder", [this] { open_moment_folder(); });
   t({"pack", right + ".buttons.folder", "-side", "right"});
+  // A second row, so every button stays in sight at the window's narrowest.
+  ui::button_row(t, right + ".share",
+                 {{"import", "📥 Import a shared pack…", [this] { import_bundle(); }},
+                  {"share", "📤 Share mine…", [this] { share_bundle(); }}});
   t({"pack", widgets::SLOT_TITLE, "-anchor", "w"});
   t({"pack", right + ".hint", "-anchor", "w"});
-  t({"pack", right + ".files", "-fill", "both", "-expand", 1, "-pady", 4});
+  t({"pack", right + ".files", "-fill", "x", "-pady", 4});
   t({"pack", right + ".buttons", "-fill", "x"});
-  t({"pack", right, "-side", "left", "-fill", "both", "-expand", 1});
+  t({"pack", right + ".share", "-fill", "x"});
+  t({"pack", right, "-side", "left", "-fill", "x", "-expand", 1, "-anchor", "n"});
 }
 
 std::optional<fs::path> PackwrightWindow::slot_folder() const {

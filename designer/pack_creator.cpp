@@ -192,9 +192,9 @@ void PackwrightWindow::build_rounds(const std::string& parent) {
     ui::button_row(t, f + ".buttons", k.buttons);
     t({"pack", f + ".title", "-anchor", "w"});
     t({"pack", f + ".note", "-anchor", "w", "-fill", "x"});
-    t({"pack", f + ".lists", "-fill", "both", "-expand", 1, "-pady", 2});
+    t({"pack", f + ".lists", "-fill", "x", "-pady", 2});
     t({"pack", f + ".buttons", "-anchor", "w"});
-    t({"pack", f, "-fill", "both", "-expand", 1, "-pady", Obj::list({0, 8})});
+    t({"pack", f, "-fill", "x", "-pady", Obj::list({0, 8})});
   }
   ui::label(t, widgets::ROUNDS_STATUS, "", "note");
   t({"pack", widgets::ROUNDS_STATUS, "-anchor", "w"});
@@ -504,7 +504,7 @@ void PackwrightWindow::party_tab(const std::string& notebook, const std::string&
                   {"edit", "Edit", [this, key] { party_edit(key); }},
                   {"delete", "Delete", [this, key] { party_delete(key); }}});
   t({"pack", f + ".hint", "-anchor", "w"});
-  t({"pack", f + ".lists", "-fill", "both", "-expand", 1, "-pady", 4});
+  t({"pack", f + ".lists", "-fill", "x", "-pady", 4});
   t({"pack", f + ".buttons", "-anchor", "w"});
   (void)kind;
   (void)answer_label;

@@ -226,6 +226,7 @@ void PackwrightWindow::build_bar() {
   }
   ui::button(t, ".bar.install", "Add to my game", [this] { install_pack(); }, true);
   ui::label(t, widgets::STATUS, "", "note");
+  t({widgets::STATUS, "configure", "-wraplength", 300, "-justify", "right"});
   t({"pack", ".bar.install", "-side", "right"});
   t({"pack", widgets::STATUS, "-side", "right", "-padx", 10});
   t({"pack", ".bar", "-side", "bottom", "-fill", "x", "-before", ".scroll_canvas"});
@@ -268,9 +269,9 @@ void PackwrightWindow::build_questions_tab(const std::string& tab) {
                   {"edit", "Edit", [this] { edit_cat(); }},
                   {"delete", "Delete", [this] { del_cats(); }}});
   for (const char* w : {".title", ".note"}) t({"pack", left + w, "-anchor", "w", "-fill", "x"});
-  t({"pack", left + ".cats", "-fill", "both", "-expand", 1, "-pady", 4});
+  t({"pack", left + ".cats", "-fill", "x", "-pady", 4});
   t({"pack", left + ".buttons", "-anchor", "w"});
-  t({"pack", left, "-side", "left", "-fill", "y", "-anchor", "n", "-padx", Obj::list({0, 14})});
+  t({"pack", left, "-side", "left", "-anchor", "n", "-padx", Obj::list({0, 14})});
 
   // Right: questions, then the picture reveals with their preview.
   const std::string right = tab + ".right";
@@ -302,13 +303,13 @@ void PackwrightWindow::build_questions_tab(const std::string& tab) {
                   {"edit", "Edit", [this] { edit_rv(); }},
                   {"delete", "Delete selected", [this] { del_rvs(); }}});
   for (const char* w : {".qtitle", ".qnote"}) t({"pack", right + w, "-anchor", "w", "-fill", "x"});
-  t({"pack", right + ".qs", "-fill", "both", "-expand", 1, "-pady", 4});
+  t({"pack", right + ".qs", "-fill", "x", "-pady", 4});
   t({"pack", right + ".qbuttons", "-anchor", "w"});
   t({"pack", right + ".rvtitle", "-anchor", "w", "-fill", "x", "-pady", Obj::list({10, 0})});
   t({"pack", right + ".rvnote", "-anchor", "w", "-fill", "x"});
-  t({"pack", rv, "-fill", "both", "-expand", 1, "-pady", 4});
+  t({"pack", rv, "-fill", "x", "-pady", 4});
   t({"pack", right + ".rvbuttons", "-anchor", "w"});
-  t({"pack", right, "-side", "left", "-fill", "both", "-expand", 1});
+  t({"pack", right, "-side", "left", "-fill", "x", "-expand", 1, "-anchor", "n"});
 }
 
 void PackwrightWindow::build_party_tab(const std::string& tab) {
