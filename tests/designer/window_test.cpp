@@ -430,6 +430,38 @@ TEST_F(DesignerTest, TextFromThePackOrThePersonIsShownAsTyped) {
   }
 }
 
+TEST_F(DesignerTest, AddToMyGameNeverWritesOverAnotherPackOrOutsideThePacksFolder) {
+  const auto dir = tk::scratch("add");
+  content::ensure_folders();
+  const fs::path theirs = content::CONTENT_PACKS() / "quiz.json";
+  tk::write_file(theirs, R"({"id": "someone-else", "name": "Theirs"})");
+  struct {
+    const char* id;
+    const char* file;
+  } cases[] = {{"quiz", "quiz (2).json"}, {"../../escape", "escape.json"}, {"/tmp/abs", "tmp-abs.json"}};
+  for (const auto& c : cases) {
+    Json pack = blank_pack();
+    pack["id"] = c.id;
+    pack["name"] = "Mine";
+    pack["prompts"] = Json::array({"Go"});
+    tk::write_file(dir / "mine.json", pack_text(pack));
+    to_open.push_back({(dir / "mine.json").string()});
+    window->open_pack();
+    boxes.clear();
+    window->install_pack();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Added") << c.id << ": " << boxes[0].text;
+    EXPECT_TRUE(fs::exists(content::CONTENT_PACKS() / c.file)) << c.id;
+    EXPECT_EQ(window->pack()["id"], c.id) << "the id is the pack's own";
+  }
+  EXPECT_EQ(tk::read_file(theirs), R"({"id": "someone-else", "name": "Theirs"})");
+  EXPECT_FALSE(fs::exists(content::CONTENT_DIR() / "escape.json"));
+  EXPECT_FALSE(fs::exists(content::CONTENT_DIR().parent_path() / "escape.json"));
+  // The same pack again replaces its own file.
+  window->install_pack();
+  EXPECT_FALSE(fs::exists(content::CONTENT_PACKS() / "tmp-abs (2).json"));
+}
+
 TEST_F(DesignerTest, ShippedPacksOpenAndSaveUnchangedInWhatTheGameLoads) {
   const auto out = tk::scratch("roundtrip");
   int seen = 0;
