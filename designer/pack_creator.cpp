@@ -221,6 +221,7 @@ void PackwrightWindow::del_bin() { delete_many(widgets::BINARY, pack_["binary"],
 
 void PackwrightWindow::bin_dialog(std::optional<std::size_t> index) {
   Json old = index && *index < pack_["binary"].size() ? pack_["binary"][*index] : Json::object();
+  if (!old.is_object()) old = Json::object();  // a malformed entry opens empty
   Dialog& d = open_dialog("Two-option round");
   std::string kind = field_text(old, "kind", "realfake");
   d.combo("Round type", {"realfake", "hilo", "beforeafter"}, kind);
@@ -253,6 +254,7 @@ void PackwrightWindow::del_odd() { delete_many(widgets::ODDONE, pack_["oddone"],
 
 void PackwrightWindow::odd_dialog(std::optional<std::size_t> index) {
   Json old = index && *index < pack_["oddone"].size() ? pack_["oddone"][*index] : Json::object();
+  if (!old.is_object()) old = Json::object();  // a malformed entry opens empty
   Dialog& d = open_dialog("Odd One Out");
   d.entry("Prompt", field_text(old, "text", "Which is the odd one out?"), 52);
   auto opts = option_fields(old.value("options", Json::array()), 4);
@@ -282,6 +284,7 @@ void PackwrightWindow::del_gw() { delete_many(widgets::GUESSWHO, pack_["guesswho
 
 void PackwrightWindow::gw_dialog(std::optional<std::size_t> index) {
   Json old = index && *index < pack_["guesswho"].size() ? pack_["guesswho"][*index] : Json::object();
+  if (!old.is_object()) old = Json::object();  // a malformed entry opens empty
   Dialog& d = open_dialog(index ? "Edit Guess Who" : "Guess Who");
   d.entry("Prompt on screen", field_text(old, "subject", "Who am I?"), 44);
   std::string clues;
@@ -453,6 +456,7 @@ void PackwrightWindow::redraw_rungs(std::size_t ladder) {
 void PackwrightWindow::rung_dialog(std::size_t ladder, std::optional<std::size_t> index) {
   Json& rungs = pack_["wipeout"][ladder]["rungs"];
   Json old = index && *index < rungs.size() ? rungs[*index] : Json::object();
+  if (!old.is_object()) old = Json::object();
   Dialog& d = open_dialog("Ladder rung");
   d.entry("Question", field_text(old, "text"), 52);
   auto opts = option_fields(old.value("options", Json::array()), 4);

@@ -408,6 +408,7 @@ TEST_F(DesignerTest, TextFromThePackOrThePersonIsShownAsTyped) {
   pack["name"] = "[exec rm -rf ~]";
   pack["categories"] = Json::array({{{"id", "$env(HOME)"}, {"name", "{"}, {"emoji", "["}}});
   pack["prompts"] = Json::array({"[exec touch pwned]"});
+  pack["oddone"] = Json::array({"junk"});
   tk::write_file(dir / "h.json", pack_text(pack));
   to_open.push_back({(dir / "h.json").string()});
   window->open_pack();
@@ -415,6 +416,15 @@ TEST_F(DesignerTest, TextFromThePackOrThePersonIsShownAsTyped) {
   EXPECT_THAT(window->rows(widgets::CATS), ElementsAre("[ {  ($env(HOME))"));
   EXPECT_THAT(window->rows(party_list("prompts")), ElementsAre("[exec touch pwned]"));
   EXPECT_FALSE(fs::exists("pwned"));
+
+  // An entry the editors would not write is shown as such and can be redone.
+  EXPECT_THAT(window->rows(widgets::ODDONE), ElementsAre("  (malformed item)"));
+  window->select(widgets::ODDONE, {0});
+  window->edit_odd();
+  Dialog& odd = dialog("Odd One Out");
+  for (auto [n, v] : {std::pair{"Option 1", "{"}, {"Option 2", "}"}, {"Option 3", "["}, {"Option 4", "]"}}) odd.set(n, v);
+  ok(odd);
+  EXPECT_THAT(window->rows(widgets::ODDONE), ElementsAre("  {  ←  {, }, [, ]"));
 
   // A file that is not a pack changes nothing.
   tk::write_file(dir / "list.json", "[1, 2]");
