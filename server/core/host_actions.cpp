@@ -162,8 +162,8 @@ awaitable<void> start(HostContext c) {
 
 awaitable<void> next(HostContext c) {
   Room& room = *c.room;
-  room.skip_wait.set();
-  if (room.waiters > 0) co_return;  // cutting the wait short is all it takes
+  room.game->skip_wait.set();
+  if (room.game->waiters > 0) co_return;  // cutting the wait short is all it takes
   static const char* const TO_NEXT_STEP[] = {"reveal",      "number_result", "reveal_result", "lie_result",
                                              "draw_result", "race_result",   "potato_result", "music_reveal"};
   if (std::find(std::begin(TO_NEXT_STEP), std::end(TO_NEXT_STEP), room.state) != std::end(TO_NEXT_STEP))
@@ -179,9 +179,9 @@ awaitable<void> titles_done(HostContext c) {
 
 awaitable<void> extend_reveal(HostContext c) {
   Room& room = *c.room;
-  if (room.paused || room.waiters <= 0) co_return;
+  if (room.game->paused || room.game->waiters <= 0) co_return;
   const double extra = std::clamp(number_or(field(c.msg, "ms"), 0.0) / 1000.0, 0.0, MAX_REVEAL_HOLD);
-  if (extra > 0) room.hold_extra = std::max(room.hold_extra, extra);
+  if (extra > 0) room.game->hold_extra = std::max(room.game->hold_extra, extra);
   co_return;
 }
 
@@ -249,14 +249,14 @@ awaitable<void> music_at(HostContext c) {
   const Json& info = field(c.msg, "info");
   const std::string url = msg::as_text(field(info, "url"));
   if (info.is_object() && local_path(url)) {
-    room.music_at = Json{{"url", msg::cut(url, MUSIC_AT_URL_MAX)},
+    room.game->music.at = Json{{"url", msg::cut(url, MUSIC_AT_URL_MAX)},
                          {"at", std::max(0.0, number_or(field(info, "at"), 0.0))},
                          {"playing", msg::truthy(field(info, "playing"))},
                          {"name", msg::cut(msg::as_text(field(info, "name")), MUSIC_AT_NAME_MAX)}};
   } else {
-    room.music_at = nullptr;
+    room.game->music.at = nullptr;
   }
-  if (room.stream_music) to_all_players(room, Json{{"type", "music_at"}, {"info", room.music_at}});
+  if (room.stream_music) to_all_players(room, Json{{"type", "music_at"}, {"info", room.game->music.at}});
   co_return;
 }
 

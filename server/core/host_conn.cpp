@@ -204,7 +204,7 @@ void host_disconnected(const RoomPtr& room, const Socket& ws) {
                {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
   if (!ROOMS().is_registered(*room)) return;
   room->host = nullptr;
-  if (!between_games(room->state) && !room->paused && game_hooks().pause_game) {
+  if (!between_games(room->state) && !room->game->paused && game_hooks().pause_game) {
     // Pausing runs as its own task so the drop steps never wait on the game;
     // a failure there is ignored.
     runtime::spawn(

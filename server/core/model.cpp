@@ -120,7 +120,7 @@ std::size_t count_answering(const Room& room) {
   std::size_t n = 0;
   const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (p->connected && !(p->joined_mid && *p->joined_mid == room.index) && presence(*p, now) == "here") ++n;
+    if (p->connected && !(p->joined_mid && *p->joined_mid == room.game->index) && presence(*p, now) == "here") ++n;
   return n;
 }
 
@@ -140,7 +140,7 @@ std::vector<PlayerPtr> answering_players(const Room& room) {
   std::vector<PlayerPtr> out;
   const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (p->connected && presence(*p, now) == "here" && !(p->joined_mid && *p->joined_mid == room.index))
+    if (p->connected && presence(*p, now) == "here" && !(p->joined_mid && *p->joined_mid == room.game->index))
       out.push_back(p);
   return out;
 }

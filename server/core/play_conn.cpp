@@ -170,7 +170,7 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_value(name), room->code, room->state,
             reclaimed);
   if (late) {
-    if (room->state == "question") player->joined_mid = room->index;
+    if (room->state == "question") player->joined_mid = room->game->index;
     co_await resync(room, player);
   }
 }

@@ -104,7 +104,7 @@ void _watch_presence(Room& room) {
     try {
       const std::string now = presence(*p);
       const std::string was = p->presence_said;
-      if (now == "away" && !between_games(room.state)) room.round_went_away.insert(p->pid);
+      if (now == "away" && !between_games(room.state)) room.game->round_went_away.insert(p->pid);
       if (now == was) continue;
       p->presence_said = now;
       if (now == "away") {
@@ -182,19 +182,19 @@ void halt_game(const RoomPtr& room, const std::string& reason) {
     cancel_game_tasks(*room);
     return;
   }
-  game_warn("room {}: GAME HALTED ({}) at step {}/{}", room->code, reason, room->step,
-            room->plan.size());
+  game_warn("room {}: GAME HALTED ({}) at step {}/{}", room->code, reason, room->game->step,
+            room->game->plan.size());
   room->gen += 1;
   cancel_game_tasks(*room);
   room->state = "lobby";
-  room->current = Json();
-  room->index = -1;
-  room->step = -1;
-  room->paused = false;
-  room->paused_remaining.reset();
-  room->fillin_done = false;
-  room->fillin_i = -1;
-  room->fillin_plan = Json::array();
+  room->game->current = Json();
+  room->game->index = -1;
+  room->game->step = -1;
+  room->game->paused = false;
+  room->game->paused_remaining.reset();
+  room->game->fillin.done = false;
+  room->game->fillin.i = -1;
+  room->game->fillin.plan = Json::array();
   try {
     to_host(*room, Json{{"type", "aborted"}, {"reason", reason}});
   } catch (...) {

@@ -22,7 +22,7 @@ int seconds_left_for_screen(const Room& room) {
   return std::max(1, static_cast<int>(std::floor(question_time_left(room))));
 }
 
-bool question_open(const Room& room) { return room.state == "question" && room.current.is_object(); }
+bool question_open(const Room& room) { return room.state == "question" && room.game->current.is_object(); }
 
 }  // namespace
 
@@ -53,27 +53,27 @@ runtime::awaitable<void> resync_host(const RoomPtr& room) {
     co_return;
   }
   if (question_open(*room))
-    to_host(*room, question_for_host(*room, seconds_left_for_screen(*room), static_cast<int>(room->answers.size()),
+    to_host(*room, question_for_host(*room, seconds_left_for_screen(*room), static_cast<int>(room->game->answers.size()),
                                      static_cast<int>(answering_players(*room).size())));
   to_host(*room, Json{{"type", "host_resumed"},
                       {"state", room->state},
                       {"round", round_label(room->state)},
-                      {"index", room->index + 1},
-                      {"total", room->order.is_array() ? room->order.size() : 0},
-                      {"paused", room->paused}});
+                      {"index", room->game->index + 1},
+                      {"total", room->game->order.is_array() ? room->game->order.size() : 0},
+                      {"paused", room->game->paused}});
 }
 
 runtime::awaitable<void> resync_player(const RoomPtr& room, const PlayerPtr& player) {
   if (!room || !player) co_return;
   if (question_open(*room)) {
     to_player(*player, question_for_player(*room, *player, seconds_left_for_screen(*room), 0));
-    const Json& removed = msg::field(room->removed, player->pid.c_str());
+    const Json& removed = msg::field(room->game->removed, player->pid.c_str());
     if (removed.is_array())
       to_player(*player, Json{{"type", "lifeline"}, {"kind", "5050"}, {"removed", removed}});
-    const Json& mine = msg::field(room->answers, player->pid.c_str());
+    const Json& mine = msg::field(room->game->answers, player->pid.c_str());
     if (mine.is_object()) to_player(*player, Json{{"type", "locked"}, {"choice", mine["choice"]}});
     // A phone coming back during a pause must not show a clock that runs.
-    if (room->paused) to_player(*player, Json{{"type", "paused"}});
+    if (room->game->paused) to_player(*player, Json{{"type", "paused"}});
   } else {
     to_player(*player, Json{{"type", "wait"}, {"message", "You're back in — next question coming up…"}});
   }

@@ -45,7 +45,7 @@ std::string what_of(const std::exception_ptr& e) {
 // ---- history ----
 
 void _record_history(Room& room, const Json& right_index) {
-  const Json& q = room.current;
+  const Json& q = room.game->current;
   const Json& opts = msg::field(q, "options");
   if (!opts.is_array() || opts.empty() || !right_index.is_number_integer()) return;
   const long long right = right_index.get<long long>();
@@ -59,16 +59,16 @@ void _record_history(Room& room, const Json& right_index) {
     return v >= 0 && v < static_cast<long long>(opts.size()) ? v : -1;
   };
   int right_count = 0;
-  for (const auto& [pid, a] : room.answers.items())
+  for (const auto& [pid, a] : room.game->answers.items())
     if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
 
-  const msg::FieldIndex answer_of(room.answers);
+  const msg::FieldIndex answer_of(room.game->answers);
   for (const auto& p : room.players) {
     const Json& a = answer_of[p->pid];
     const long long chosen = a.is_object() ? chosen_of(a) : -1;
     Json secs;
-    if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
-      const double s = std::max(0.0, a["t"].get<double>() - room.q_start);
+    if (a.is_object() && room.game->q_start > 0 && msg::field(a, "t").is_number()) {
+      const double s = std::max(0.0, a["t"].get<double>() - room.game->q_start);
       secs = std::round(s * 100.0) / 100.0;
     }
     const bool is_right = chosen == right;
@@ -172,7 +172,7 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   if (!room) co_return;
   const int gen = room->gen;
   room->state = "over";
-  room->current = Json();
+  room->game->current = Json();
 
   const bool team_mode = setting_on(*room, "team_mode", false);
   Json board = co_await _maybe_tiebreaker(room, leaderboard(*room), team_mode);
@@ -296,25 +296,25 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
 
 awaitable<void> restart(const RoomPtr& room) {
   if (!room) co_return;
-  runtime::cancel_and_clear(room->timer_task);
-  runtime::cancel_and_clear(room->reveal_task);
+  runtime::cancel_and_clear(room->game->timer_task);
+  runtime::cancel_and_clear(room->game->reveal_task);
   // A start still in its titles or countdown would otherwise play a game
   // out of the lobby with an empty order.
   runtime::cancel_and_clear(room->start_task);
   clear_hold(*room);
-  room->paused = false;
-  room->paused_remaining.reset();
+  room->game->paused = false;
+  room->game->paused_remaining.reset();
   room->state = "lobby";
-  room->current = Json();
-  room->order = Json::array();
-  room->index = -1;
-  room->plan.clear();
-  room->step = -1;
-  room->fillin_plan = Json::array();
-  room->fillin_done = false;
-  room->fillin_i = -1;
-  room->fill_subs = Json::object();
-  room->fill_votes = Json::object();
+  room->game->current = Json();
+  room->game->order = Json::array();
+  room->game->index = -1;
+  room->game->plan.clear();
+  room->game->step = -1;
+  room->game->fillin.plan = Json::array();
+  room->game->fillin.done = false;
+  room->game->fillin.i = -1;
+  room->game->fillin.subs = Json::object();
+  room->game->fillin.votes = Json::object();
   // Scores, histories, ledgers, per-game records, highlights and the
   // bonus rounds' state, exactly as a new game starts them.
   reset_for_new_game(*room);

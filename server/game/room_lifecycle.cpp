@@ -9,8 +9,8 @@ namespace ploverly {
 void cancel_game_tasks(Room& room) {
   // The pending hold too: it only compares the room's state, so one left
   // over from a game that was replaced would close the new game's question.
-  for (Task* t : {&room.timer_task, &room.reveal_task, &room.potato_fuse_task,
-                  &room.potato_hold_task, &room.potato_watch_task, &room.hold_task})
+  for (Task* t : {&room.game->timer_task, &room.game->reveal_task, &room.game->potato.fuse_task,
+                  &room.game->potato.hold_task, &room.game->potato.watch_task, &room.game->hold_task})
     runtime::cancel_and_clear(*t);
 }
 

@@ -115,26 +115,26 @@ struct AdvanceGuard {
   Room& room;
   int gen;
   ~AdvanceGuard() {
-    if (room.gen == gen) room._advancing = false;
+    if (room.gen == gen) room.game->_advancing = false;
   }
 };
 
 // What a bonus step needs before its round can start, and what is taken
 // from the plan's queues when it does.
 bool bonus_ready(const Room& room, const std::string& name) {
-  if (name == "wager") return !room.wager_queue.empty();
-  if (name == "number") return !room.number_queue.empty();
-  if (name == "reveal") return !room.reveal_queue.empty();
-  if (name == "oddone") return !room.oddone_queue.empty();
-  if (name == "wipeout") return !room.wipeout_queue.empty();
-  if (name == "guesswho") return !room.guesswho_queue.empty();
-  if (name == "binary") return !room.binary_queue.empty();
-  if (name == "lie") return !room.lie_queue.empty();
-  if (name == "draw") return !room.draw_queue.empty();
-  if (name == "fillin") return !room.fillin_plan.empty() && !room.fillin_done;
-  if (name == "race") return room.race_left > 0;
-  if (name == "potato") return room.potato_left > 0;
-  if (name == "music") return room.music_left > 0 && room.music_tracks.size() >= 4;
+  if (name == "wager") return !room.game->wager.queue.empty();
+  if (name == "number") return !room.game->number.queue.empty();
+  if (name == "reveal") return !room.game->reveal_round.queue.empty();
+  if (name == "oddone") return !room.game->oddone.queue.empty();
+  if (name == "wipeout") return !room.game->wipeout.queue.empty();
+  if (name == "guesswho") return !room.game->guesswho.queue.empty();
+  if (name == "binary") return !room.game->binary.queue.empty();
+  if (name == "lie") return !room.game->lie.queue.empty();
+  if (name == "draw") return !room.game->draw.queue.empty();
+  if (name == "fillin") return !room.game->fillin.plan.empty() && !room.game->fillin.done;
+  if (name == "race") return room.game->race.left > 0;
+  if (name == "potato") return room.game->potato.left > 0;
+  if (name == "music") return room.game->music.left > 0 && room.music_tracks.size() >= 4;
   return false;
 }
 
@@ -146,14 +146,14 @@ Json take_first(Json& queue) {
 }
 
 void take_content(Room& room, const std::string& name) {
-  if (name == "wager") room.wager_q = take_first(room.wager_queue);
-  else if (name == "number") room.number_q = take_first(room.number_queue);
-  else if (name == "reveal") room.reveal_q = take_first(room.reveal_queue);
-  else if (name == "lie") room.lie_q = take_first(room.lie_queue);
-  else if (name == "draw") room.draw_prompt = take_first(room.draw_queue);
-  else if (name == "race") --room.race_left;
-  else if (name == "potato") --room.potato_left;
-  else if (name == "music") --room.music_left;
+  if (name == "wager") room.game->wager.q = take_first(room.game->wager.queue);
+  else if (name == "number") room.game->number.q = take_first(room.game->number.queue);
+  else if (name == "reveal") room.game->reveal_round.q = take_first(room.game->reveal_round.queue);
+  else if (name == "lie") room.game->lie.q = take_first(room.game->lie.queue);
+  else if (name == "draw") room.game->draw.prompt = take_first(room.game->draw.queue);
+  else if (name == "race") --room.game->race.left;
+  else if (name == "potato") --room.game->potato.left;
+  else if (name == "music") --room.game->music.left;
 }
 
 struct Flash {
@@ -192,7 +192,7 @@ int min_players(const std::string& round) {
 }
 
 bool is_last_step(const Room& room) {
-  return room.step >= static_cast<int>(room.plan.size()) - 1;
+  return room.game->step >= static_cast<int>(room.game->plan.size()) - 1;
 }
 
 void round_intro(Room& room, const std::string& emoji, const std::string& title, const std::string& sub) {
@@ -243,22 +243,22 @@ void reset_for_new_game(Room& room) {
     // set, it would excuse the player from this game's question of that number.
     p->joined_mid.reset();
   }
-  room.highlights = Json::array();
-  room.wager_active = false;
-  room.wager_stakes = Json::object();
-  room.wager_q = nullptr;
-  room.number_guesses = Json::object();
-  room.number_q = nullptr;
-  room.lie_subs = Json::object();
-  room.lie_picks = Json::object();
-  room.lie_q = nullptr;
-  room.draw_subs = Json::object();
-  room.draw_votes = Json::object();
-  room.draw_prompt = nullptr;
-  room.race_bets = Json::object();
-  room.race_winner = -1;
-  room.race_odds = Json::array();
-  room.potato_holder.reset();
+  room.game->highlights = Json::array();
+  room.game->wager.active = false;
+  room.game->wager.stakes = Json::object();
+  room.game->wager.q = nullptr;
+  room.game->number.guesses = Json::object();
+  room.game->number.q = nullptr;
+  room.game->lie.subs = Json::object();
+  room.game->lie.picks = Json::object();
+  room.game->lie.q = nullptr;
+  room.game->draw.subs = Json::object();
+  room.game->draw.votes = Json::object();
+  room.game->draw.prompt = nullptr;
+  room.game->race.bets = Json::object();
+  room.game->race.winner = -1;
+  room.game->race.odds = Json::array();
+  room.game->potato.holder.reset();
 }
 
 awaitable<void> start_game(RoomPtr room) {
@@ -273,7 +273,7 @@ awaitable<void> start_game(RoomPtr room) {
   clear_hold(r);
   ++r.gen;
   const int gen = r.gen;
-  r._advancing = false;  // an advance of the game being replaced no longer counts
+  r.game->_advancing = false;  // an advance of the game being replaced no longer counts
   reset_for_new_game(r);
 
   try {
@@ -283,14 +283,14 @@ awaitable<void> start_game(RoomPtr room) {
     to_host(r, Json{{"type", "error"}, {"message", MALFORMED}});
     co_return;
   }
-  if (!r.plan_shortfalls.empty()) {
+  if (!r.game->plan_shortfalls.empty()) {
     std::string lines;
-    for (const auto& s : r.plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
+    for (const auto& s : r.game->plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
     to_host(r, Json{{"type", "toast"},
                     {"level", "warn"},
                     {"message", "Not enough content for every round — " + lines + "."}});
   }
-  if (r.plan.empty()) {
+  if (r.game->plan.empty()) {
     to_host(r, Json{{"type", "error"}, {"message", NO_CONTENT}});
     co_return;
   }
@@ -326,8 +326,8 @@ awaitable<void> next_question(RoomPtr room) {
     schedule_empty_halt(room);
     co_return;
   }
-  if (r._advancing) co_return;  // another advance is already under way
-  r._advancing = true;
+  if (r.game->_advancing) co_return;  // another advance is already under way
+  r.game->_advancing = true;
   const int gen = r.gen;
   AdvanceGuard guard{r, gen};
 
@@ -336,11 +336,11 @@ awaitable<void> next_question(RoomPtr room) {
   // A reveal task still pending while no result screen is waiting is past
   // its wait, so it is the one running this advance (or has nothing left to
   // do but re-check the room): forget it.
-  if (runtime::_pending_here(r.reveal_task) && r.waiters == 0) r.reveal_task = runtime::Task();
+  if (runtime::_pending_here(r.game->reveal_task) && r.game->waiters == 0) r.game->reveal_task = runtime::Task();
 
-  ++r.step;
-  while (r.step >= 0 && r.step < static_cast<int>(r.plan.size())) {
-    const PlanStep s = r.plan[static_cast<std::size_t>(r.step)];
+  ++r.game->step;
+  while (r.game->step >= 0 && r.game->step < static_cast<int>(r.game->plan.size())) {
+    const PlanStep s = r.game->plan[static_cast<std::size_t>(r.game->step)];
     if (s.kind == "trivia") {
       serve_trivia(room, s.payload.is_number_integer() ? s.payload.get<int>() : msg::as_int32(s.payload).value_or(0));
       co_return;
@@ -348,7 +348,7 @@ awaitable<void> next_question(RoomPtr room) {
     const bool started = co_await maybe_start_bonus(room, msg::as_text(s.payload));
     if (r.gen != gen) co_return;  // a new game or a halt came meanwhile
     if (started) co_return;
-    ++r.step;  // skipped, or the round declined at its start
+    ++r.game->step;  // skipped, or the round declined at its start
   }
   co_await game_over(room);
 }

@@ -62,10 +62,10 @@ int answering_count(const Room& r) { return static_cast<int>(count_answering(r))
 /// The item clock: `binary_secs`, then the result if the same item is still open.
 runtime::awaitable<void> item_timer(RoomPtr room, Json item, int gen) {
   co_await runtime::sleep(rsecs(*room, "binary_secs"));
-  if (room->state != "binary" || room->gen != gen || room->binary_item != item) co_return;
+  if (room->state != "binary" || room->gen != gen || room->game->binary.item != item) co_return;
   // This task is the recorded clock; forget it so the result's own cancel of
   // the clock cannot stop the task that is running the result.
-  room->timer_task = runtime::Task();
+  room->game->timer_task = runtime::Task();
   co_await binary_result(room);
 }
 
@@ -79,7 +79,7 @@ runtime::awaitable<void> after_result(RoomPtr room, int gen) {
   }
   if (room->state != "binary_result" || room->gen != gen) co_return;
   // With nobody left the walker halts the game instead of playing on to an empty room.
-  if (!room->binary_queue.empty() && !connected_players(*room).empty())
+  if (!room->game->binary.queue.empty() && !connected_players(*room).empty())
     co_await start_binary(room);
   else
     co_await next_question(room);
@@ -95,16 +95,16 @@ const BinaryKind& _binary_meta(const std::string& kind) {
 runtime::awaitable<bool> start_binary(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  if (!r.binary_queue.is_array() || r.binary_queue.empty()) {
+  if (!r.game->binary.queue.is_array() || r.game->binary.queue.empty()) {
     // Called between items with nothing left: the round is over.
     if (r.state == "binary_result") co_await next_question(room);
     co_return false;
   }
   const int gen = r.gen;
-  Json item = r.binary_queue.front();
-  r.binary_queue.erase(r.binary_queue.begin());
-  r.binary_item = item;
-  r.binary_answers = Json::object();
+  Json item = r.game->binary.queue.front();
+  r.game->binary.queue.erase(r.game->binary.queue.begin());
+  r.game->binary.item = item;
+  r.game->binary.answers = Json::object();
   const std::string kind = kind_of(item);
   game_info("room {}: ROUND START  binary/{} ({} player(s))", r.code, kind, connected_players(r).size());
 
@@ -127,8 +127,8 @@ runtime::awaitable<bool> start_binary(RoomPtr room) {
   to_host(r, prompt);
   to_all_players(r, prompt);
 
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(item_timer(room, item, gen), "binary clock " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(item_timer(room, item, gen), "binary clock " + r.code);
   co_return true;
 }
 
@@ -136,15 +136,15 @@ runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& pla
   if (!room || !player) co_return;
   Room& r = *room;
   if (r.state != "binary" || (choice != 0 && choice != 1)) co_return;
-  if (r.binary_answers.contains(player->pid)) co_return;  // the first tap is final
-  r.binary_answers[player->pid] = choice;
+  if (r.game->binary.answers.contains(player->pid)) co_return;  // the first tap is final
+  r.game->binary.answers[player->pid] = choice;
   note_answer(r, *player, "binary");
   to_player(*player, Json{{"type", "binary_locked"}, {"choice", choice}});
-  const int answered = static_cast<int>(r.binary_answers.size());
+  const int answered = static_cast<int>(r.game->binary.answers.size());
   const int players = answering_count(r);
   to_host(r, Json{{"type", "binary_progress"}, {"answered", answered}, {"players", players}});
-  if (everyone_moved(r, r.binary_answers))
-    co_await close_early(room, r.binary_answers, [](const RoomPtr& rm) { return binary_result(rm); });
+  if (everyone_moved(r, r.game->binary.answers))
+    co_await close_early(room, r.game->binary.answers, [](const RoomPtr& rm) { return binary_result(rm); });
 }
 
 runtime::awaitable<void> binary_result(RoomPtr room) {
@@ -158,12 +158,12 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
   took_part(r, answerers);
   settle_round(r, "binary");
 
-  const Json& item = r.binary_item;
+  const Json& item = r.game->binary.item;
   const int right = right_option(item);
-  game_info("room {}: ROUND END    binary ({} submission(s))", r.code, r.binary_answers.size());
+  game_info("room {}: ROUND END    binary ({} submission(s))", r.code, r.game->binary.answers.size());
 
   std::map<std::string, int> gained;
-  for (const auto& [pid, choice] : r.binary_answers.items()) {
+  for (const auto& [pid, choice] : r.game->binary.answers.items()) {
     auto p = r.find_player(pid);
     if (!p) continue;
     const bool ok = choice.is_number_integer() && choice.get<int>() == right;
@@ -179,7 +179,7 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
   to_host(r, host_msg);
   for (const auto& p : connected_players(r)) {
     Json m = host_msg;
-    const Json& c = msg::field(r.binary_answers, p->pid.c_str());
+    const Json& c = msg::field(r.game->binary.answers, p->pid.c_str());
     m["your_choice"] = c.is_number_integer() ? c : Json();
     auto g = gained.find(p->pid);
     m["gained"] = g == gained.end() ? 0 : g->second;
@@ -187,9 +187,9 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
     to_player(*p, m);
   }
 
-  runtime::cancel_and_clear(r.timer_task);
-  runtime::cancel_and_clear(r.reveal_task);
-  r.reveal_task = runtime::spawn(after_result(room, r.gen), "binary result " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  runtime::cancel_and_clear(r.game->reveal_task);
+  r.game->reveal_task = runtime::spawn(after_result(room, r.gen), "binary result " + r.code);
   co_return;
 }
 

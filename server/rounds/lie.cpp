@@ -27,8 +27,8 @@ namespace {
 using runtime::awaitable;
 
 
-std::string fact_of(const Room& room) { return msg::as_text(msg::field(room.lie_q, "text")); }
-std::string answer_of(const Room& room) { return msg::trim(msg::as_text(msg::field(room.lie_q, "answer"))); }
+std::string fact_of(const Room& room) { return msg::as_text(msg::field(room.game->lie.q, "text")); }
+std::string answer_of(const Room& room) { return msg::trim(msg::as_text(msg::field(room.game->lie.q, "answer"))); }
 
 /// How two answers are compared: trimmed, letter case ignored.
 std::string folded(const std::string& s) { return msg::lower(msg::trim(s)); }
@@ -54,7 +54,7 @@ awaitable<void> result_wait(RoomPtr room, double secs) {
   if (room->state == "lie_result") co_await next_question(room);
 }
 
-bool is_decoy_sid(const Room& room, const std::string& sid) { return room.lie_decoys.contains(sid); }
+bool is_decoy_sid(const Room& room, const std::string& sid) { return room.game->lie.decoys.contains(sid); }
 
 }  // namespace
 
@@ -62,10 +62,10 @@ Json _lie_options(Room& room) {
   Json options = Json::array();
   const std::string answer = answer_of(room);
   options.push_back(Json{{"sid", TRUTH_SID}, {"text", answer}});
-  for (const auto& [pid, lie] : room.lie_subs.items()) options.push_back(Json{{"sid", pid}, {"text", lie}});
+  for (const auto& [pid, lie] : room.game->lie.subs.items()) options.push_back(Json{{"sid", pid}, {"text", lie}});
 
-  room.lie_decoys = Json::object();
-  const Json& decoys = msg::field(room.lie_q, "decoys");
+  room.game->lie.decoys = Json::object();
+  const Json& decoys = msg::field(room.game->lie.q, "decoys");
   if (decoys.is_array()) {
     for (std::size_t i = 0; i < decoys.size() && options.size() < LIE_OPTIONS_WANTED; ++i) {
       const std::string d = msg::as_text(decoys[i]);
@@ -76,7 +76,7 @@ Json _lie_options(Room& room) {
       });
       if (already) continue;
       const std::string sid = "DECOY" + std::to_string(i);
-      room.lie_decoys[sid] = msg::trim(d);
+      room.game->lie.decoys[sid] = msg::trim(d);
       options.push_back(Json{{"sid", sid}, {"text", msg::trim(d)}});
     }
   }
@@ -86,7 +86,7 @@ Json _lie_options(Room& room) {
 awaitable<bool> start_lie(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  if (!r.lie_q.is_object() || msg::trim(fact_of(r)).empty() || answer_of(r).empty()) {
+  if (!r.game->lie.q.is_object() || msg::trim(fact_of(r)).empty() || answer_of(r).empty()) {
     game_warn("room {}: the lie round has no usable item, skipping it", r.code);
     co_return false;
   }
@@ -94,16 +94,16 @@ awaitable<bool> start_lie(RoomPtr room) {
   co_await announce_round(room, "lie");
 
   r.state = "lie_write";
-  r.lie_subs = Json::object();
-  r.lie_picks = Json::object();
-  r.lie_decoys = Json::object();
+  r.game->lie.subs = Json::object();
+  r.game->lie.picks = Json::object();
+  r.game->lie.decoys = Json::object();
   const double secs = rsecs(r, "lie_write_secs");
   const std::string fact = fact_of(r);
   to_host(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"written", 0}, {"players", connected_count(r)}, {"time", secs}});
   to_all_players(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"time", secs}});
 
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(write_timer(room, secs), "lie write timer " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(write_timer(room, secs), "lie write timer " + r.code);
   co_return true;
 }
 
@@ -120,14 +120,14 @@ awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
     to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_IS_TRUTH}});
     co_return;
   }
-  r.lie_subs[player->pid] = lie;  // a rewrite keeps its place in the order
+  r.game->lie.subs[player->pid] = lie;  // a rewrite keeps its place in the order
   note_answer(r, *player, "lie");
   to_player(*player, Json{{"type", "lie_written"}});
   const auto answering = answering_players(r).size();
-  to_host(r, Json{{"type", "lie_progress"}, {"written", r.lie_subs.size()}, {"players", answering}});
+  to_host(r, Json{{"type", "lie_progress"}, {"written", r.game->lie.subs.size()}, {"players", answering}});
 
-  if (everyone_moved(r, r.lie_subs))
-    co_await close_early(room, r.lie_subs, [](const RoomPtr& rm) { return begin_lie_pick(rm); });
+  if (everyone_moved(r, r.game->lie.subs))
+    co_await close_early(room, r.game->lie.subs, [](const RoomPtr& rm) { return begin_lie_pick(rm); });
 }
 
 awaitable<void> begin_lie_pick(RoomPtr room) {
@@ -135,7 +135,7 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   Room& r = *room;
   clear_hold(r);
   r.state = "lie_pick";
-  r.lie_picks = Json::object();
+  r.game->lie.picks = Json::object();
   Json options = _lie_options(r);
   std::shuffle(options.begin(), options.end(), runtime::rng());
 
@@ -154,35 +154,35 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
     to_player(*p, Json{{"type", "lie_pick"}, {"text", fact}, {"options", mine}, {"time", secs}});
   }
 
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(pick_timer(room, secs), "lie pick timer " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(pick_timer(room, secs), "lie pick timer " + r.code);
   co_return;
 }
 
 awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string sid) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "lie_pick" || r.lie_picks.contains(player->pid)) co_return;
-  const bool known = sid == TRUTH_SID || r.lie_subs.contains(sid) || is_decoy_sid(r, sid);
+  if (r.state != "lie_pick" || r.game->lie.picks.contains(player->pid)) co_return;
+  const bool known = sid == TRUTH_SID || r.game->lie.subs.contains(sid) || is_decoy_sid(r, sid);
   if (!known || sid == player->pid) co_return;
-  r.lie_picks[player->pid] = sid;
+  r.game->lie.picks[player->pid] = sid;
   note_answer(r, *player, "lie");
   to_player(*player, Json{{"type", "lie_picked"}});
-  to_host(r, Json{{"type", "lie_pickprogress"}, {"picked", r.lie_picks.size()}, {"players", connected_count(r)}});
+  to_host(r, Json{{"type", "lie_pickprogress"}, {"picked", r.game->lie.picks.size()}, {"players", connected_count(r)}});
 
-  if (everyone_moved(r, r.lie_picks))
-    co_await close_early(room, r.lie_picks, [](const RoomPtr& rm) { return lie_result(rm); });
+  if (everyone_moved(r, r.game->lie.picks))
+    co_await close_early(room, r.game->lie.picks, [](const RoomPtr& rm) { return lie_result(rm); });
 }
 
 awaitable<void> lie_result(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
-  game_info("room {}: ROUND END    lie ({} submission(s), state={})", r.code, r.lie_subs.size(), r.state);
+  game_info("room {}: ROUND END    lie ({} submission(s), state={})", r.code, r.game->lie.subs.size(), r.state);
   if (r.state == "lie_result") co_return;
   r.state = "lie_result";
   clear_hold(r);
 
-  took_part(r, r.lie_picks);
+  took_part(r, r.game->lie.picks);
   settle_round(r, "lie");
 
   // Picks in the order they came: the truth pays its picker at once; every
@@ -191,7 +191,7 @@ awaitable<void> lie_result(RoomPtr room) {
   std::vector<std::string> first_picked;  // options other than the truth, in order of their first pick
   std::map<std::string, long long> gained;
   std::map<std::string, bool> found;
-  for (const auto& [picker, sid_json] : r.lie_picks.items()) {
+  for (const auto& [picker, sid_json] : r.game->lie.picks.items()) {
     const std::string sid = sid_json.get<std::string>();
     if (sid == TRUTH_SID) {
       if (auto p = r.find_player(picker)) {
@@ -204,7 +204,7 @@ awaitable<void> lie_result(RoomPtr room) {
     }
   }
   for (const auto& sid : first_picked) {
-    if (!r.lie_subs.contains(sid)) continue;  // a decoy pays nobody
+    if (!r.game->lie.subs.contains(sid)) continue;  // a decoy pays nobody
     if (auto author = r.find_player(sid)) {
       award(*author, LIE_FOOL_POINTS * fooled[sid], "lie");
       gained[sid] += static_cast<long long>(LIE_FOOL_POINTS) * fooled[sid];
@@ -215,7 +215,7 @@ awaitable<void> lie_result(RoomPtr room) {
   auto picks_of = [&](const std::string& sid) {
     if (sid == TRUTH_SID) {
       int n = 0;
-      for (const auto& [_, s] : r.lie_picks.items()) n += s == TRUTH_SID;
+      for (const auto& [_, s] : r.game->lie.picks.items()) n += s == TRUTH_SID;
       return n;
     }
     auto it = fooled.find(sid);
@@ -223,11 +223,11 @@ awaitable<void> lie_result(RoomPtr room) {
   };
   std::vector<Json> rows;
   rows.push_back(Json{{"sid", TRUTH_SID}, {"text", answer}, {"author", "THE TRUTH"}, {"picks", picks_of(TRUTH_SID)}, {"truth", true}});
-  for (const auto& [pid, lie] : r.lie_subs.items()) {
+  for (const auto& [pid, lie] : r.game->lie.subs.items()) {
     auto author = r.find_player(pid);
     rows.push_back(Json{{"sid", pid}, {"text", lie}, {"author", author ? author->name : "?"}, {"picks", picks_of(pid)}, {"truth", false}});
   }
-  for (const auto& [sid, text] : r.lie_decoys.items())
+  for (const auto& [sid, text] : r.game->lie.decoys.items())
     rows.push_back(Json{{"sid", sid}, {"text", text}, {"author", "🤖 Decoy"}, {"picks", picks_of(sid)}, {"truth", false}});
   std::stable_sort(rows.begin() + 1, rows.end(),
                    [](const Json& a, const Json& b) { return a["picks"].get<int>() > b["picks"].get<int>(); });
@@ -236,9 +236,9 @@ awaitable<void> lie_result(RoomPtr room) {
   std::string best;
   for (const auto& sid : first_picked)
     if (best.empty() || fooled[sid] > fooled[best]) best = sid;
-  if (!best.empty() && r.lie_subs.contains(best)) {
+  if (!best.empty() && r.game->lie.subs.contains(best)) {
     if (auto author = r.find_player(best))
-      note_lie(r, author->name, r.lie_subs[best].get<std::string>(), fact_of(r), answer, fooled[best]);
+      note_lie(r, author->name, r.game->lie.subs[best].get<std::string>(), fact_of(r), answer, fooled[best]);
   }
 
   const Json board = leaderboard(r);
@@ -253,15 +253,15 @@ awaitable<void> lie_result(RoomPtr room) {
     racers.send(*p, Json{{"type", "lie_result"},
                          {"answer", answer},
                          {"found", found.count(p->pid) > 0},
-                         {"fooled", picks_of(p->pid) * (r.lie_subs.contains(p->pid) ? 1 : 0)},
+                         {"fooled", picks_of(p->pid) * (r.game->lie.subs.contains(p->pid) ? 1 : 0)},
                          {"gained", gained.count(p->pid) ? gained[p->pid] : 0},
                          {"score", p->score},
                          {"rank", racers.place_of(p->pid)}});
   }
 
   if (auto_advance_on(r)) {
-    runtime::cancel_and_clear(r.reveal_task);
-    r.reveal_task = runtime::spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
+    runtime::cancel_and_clear(r.game->reveal_task);
+    r.game->reveal_task = runtime::spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
                                    "lie result wait " + r.code);
   }
 }

@@ -41,17 +41,17 @@ double uniform(double lo, double hi) { return lo + (hi - lo) * runtime::rand_uni
 double round4(double v) { return static_cast<double>(round_half_even(v * 10000.0)) / 10000.0; }
 
 int odds_of(const Room& r, int horse) {
-  if (r.race_odds.is_array() && horse >= 0 && horse < static_cast<int>(r.race_odds.size()))
-    if (auto o = msg::as_int32(r.race_odds[static_cast<std::size_t>(horse)])) return *o;
+  if (r.game->race.odds.is_array() && horse >= 0 && horse < static_cast<int>(r.game->race.odds.size()))
+    if (auto o = msg::as_int32(r.game->race.odds[static_cast<std::size_t>(horse)])) return *o;
   return RACE_ODDS_FALLBACK;
 }
 
-int runners(const Room& r) { return r.race_horses.is_array() ? static_cast<int>(r.race_horses.size()) : 0; }
+int runners(const Room& r) { return r.game->race.horses.is_array() ? static_cast<int>(r.game->race.horses.size()) : 0; }
 
 Json horses_with_odds(const Room& r) {
   Json out = Json::array();
   for (int i = 0; i < runners(r); ++i) {
-    Json h = r.race_horses[static_cast<std::size_t>(i)];
+    Json h = r.game->race.horses[static_cast<std::size_t>(i)];
     h["odds"] = odds_of(r, i);
     out.push_back(h);
   }
@@ -60,28 +60,28 @@ Json horses_with_odds(const Room& r) {
 
 /// A runner's finishing place, 0 for first; -1 when it is not in the order.
 int place_of(const Room& r, int horse) {
-  for (std::size_t i = 0; i < r.race_order.size(); ++i)
-    if (msg::as_int32(r.race_order[i]) == horse) return static_cast<int>(i);
+  for (std::size_t i = 0; i < r.game->race.order.size(); ++i)
+    if (msg::as_int32(r.game->race.order[i]) == horse) return static_cast<int>(i);
   return -1;
 }
 
 std::string horse_name(const Room& r, int horse) {
   if (horse < 0 || horse >= runners(r)) return "";
-  return msg::as_text(msg::field(r.race_horses[static_cast<std::size_t>(horse)], "name"));
+  return msg::as_text(msg::field(r.game->race.horses[static_cast<std::size_t>(horse)], "name"));
 }
 
 awaitable<void> bet_timer(RoomPtr room, int gen) {
   co_await runtime::sleep(rsecs(*room, "race_bet_secs"));
   if (room->state != "race_bet" || room->gen != gen) co_return;
   // Forget this clock: the run replaces it with the finish timer.
-  room->timer_task = runtime::Task();
+  room->game->timer_task = runtime::Task();
   co_await run_race(room);
 }
 
 awaitable<void> finish_timer(RoomPtr room, int gen, double secs) {
   co_await runtime::sleep(secs);
   if (room->state != "race_run" || room->gen != gen) co_return;
-  room->timer_task = runtime::Task();
+  room->game->timer_task = runtime::Task();
   co_await race_result(room);
 }
 
@@ -168,8 +168,8 @@ long long race_payout(long long stake, int odds, int place) {
 }
 
 double race_run_secs(const Room& room) {
-  const std::size_t positions = room.race_ticks.is_array() && !room.race_ticks.empty() && room.race_ticks[0].is_array()
-                                    ? room.race_ticks[0].size()
+  const std::size_t positions = room.game->race.ticks.is_array() && !room.game->race.ticks.empty() && room.game->race.ticks[0].is_array()
+                                    ? room.game->race.ticks[0].size()
                                     : RACE_TICKS + 1;
   return static_cast<double>(positions) * room.race_tick_ms / 1000.0 + RACE_FINISH_EXTRA;
 }
@@ -183,14 +183,14 @@ awaitable<bool> start_race(RoomPtr room) {
   if (r.gen != gen) co_return true;  // a new game or a halt came during the card
 
   r.state = "race_bet";
-  r.race_bets = Json::object();
+  r.game->race.bets = Json::object();
   Race race = generate_race(RACE_RUNNERS);
-  r.race_horses = race.horses;
-  r.race_ticks = race.ticks;
-  r.race_winner = race.winner;
+  r.game->race.horses = race.horses;
+  r.game->race.ticks = race.ticks;
+  r.game->race.winner = race.winner;
   r.race_tick_ms = race.tick_ms;
-  r.race_odds = Json(race.odds);
-  r.race_order = Json(race.order);
+  r.game->race.odds = Json(race.odds);
+  r.game->race.order = Json(race.order);
 
   const double secs = rsecs(r, "race_bet_secs");
   const Json horses = horses_with_odds(r);
@@ -202,66 +202,66 @@ awaitable<bool> start_race(RoomPtr room) {
   for (const auto& p : connected_players(r))
     to_player(*p, Json{{"type", "race_bet"}, {"horses", horses}, {"you", p->score}, {"time", secs}});
 
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(bet_timer(room, gen), "race bets " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(bet_timer(room, gen), "race bets " + r.code);
   co_return true;
 }
 
 awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, long long horse, long long stake) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "race_bet" || r.race_bets.contains(player->pid)) co_return;
+  if (r.state != "race_bet" || r.game->race.bets.contains(player->pid)) co_return;
   if (horse < 0) {
-    r.race_bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
+    r.game->race.bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
     to_player(*player, Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}});
   } else {
     if (horse >= runners(r)) co_return;
     if (std::find(WAGER_STAKES.begin(), WAGER_STAKES.end(), stake) == WAGER_STAKES.end()) stake = WAGER_STAKES.front();
     // Nobody bets points they do not have; a player on nothing may still play.
     if (player->score > 0) stake = std::min<long long>(stake, player->score);
-    r.race_bets[player->pid] = Json{{"horse", horse}, {"stake", stake}};
+    r.game->race.bets[player->pid] = Json{{"horse", horse}, {"stake", stake}};
     note_answer(r, *player, "race");
     to_player(*player, Json{{"type", "race_placed"}, {"horse", horse}, {"stake", stake}});
   }
-  const int bets = static_cast<int>(r.race_bets.size());
+  const int bets = static_cast<int>(r.game->race.bets.size());
   to_host(r, Json{{"type", "race_betprogress"}, {"bet", bets}, {"players", connected_players(r).size()}});
-  if (everyone_moved(r, r.race_bets))
-    co_await close_early(room, r.race_bets, [](const RoomPtr& rm) { return run_race(rm); });
+  if (everyone_moved(r, r.game->race.bets))
+    co_await close_early(room, r.game->race.bets, [](const RoomPtr& rm) { return run_race(rm); });
 }
 
 awaitable<void> run_race(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
-  game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.race_bets.size(), r.state);
+  game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.game->race.bets.size(), r.state);
   if (r.state != "race_bet") co_return;
   r.state = "race_run";
   clear_hold(r);
   Json horses = Json::array();
-  for (const auto& h : r.race_horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
+  for (const auto& h : r.game->race.horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
   to_host(r, Json{{"type", "race_run"},
                   {"horses", horses},
-                  {"ticks", r.race_ticks},
-                  {"winner", r.race_winner},
+                  {"ticks", r.game->race.ticks},
+                  {"winner", r.game->race.winner},
                   {"tick_ms", r.race_tick_ms}});
   for (const auto& p : connected_players(r)) {
-    const Json& bet = msg::field(r.race_bets, p->pid.c_str());
+    const Json& bet = msg::field(r.game->race.bets, p->pid.c_str());
     const Json& horse = msg::field(bet, "horse");
     to_player(*p, Json{{"type", "race_run"},
                        {"your_horse_index", horse.is_number_integer() ? horse : Json()},
                        {"horses", horses},
-                       {"ticks", r.race_ticks},
-                       {"winner", r.race_winner},
+                       {"ticks", r.game->race.ticks},
+                       {"winner", r.game->race.winner},
                        {"tick_ms", r.race_tick_ms}});
   }
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
 }
 
 awaitable<void> race_result(RoomPtr room) {
   if (!room || room->state != "race_run") co_return;
   Room& r = *room;
   r.state = "race_result";
-  took_part(r, r.race_bets);
+  took_part(r, r.game->race.bets);
   settle_round(r, "race");
 
   struct Outcome {
@@ -271,7 +271,7 @@ awaitable<void> race_result(RoomPtr room) {
     long long gained = 0;
   };
   std::map<std::string, Outcome> outcome;
-  for (const auto& [pid, bet] : r.race_bets.items()) {
+  for (const auto& [pid, bet] : r.game->race.bets.items()) {
     const PlayerPtr p = r.find_player(pid);
     if (!p) continue;  // left before the pay-out
     Outcome o;
@@ -295,14 +295,14 @@ awaitable<void> race_result(RoomPtr room) {
 
   const Json board = leaderboard(r);
   Json podium = Json::array();
-  for (std::size_t i = 0; i < r.race_order.size() && i < 3; ++i)
-    podium.push_back(horse_name(r, msg::as_int32(r.race_order[i]).value_or(-1)));
-  const std::string winner_name = horse_name(r, r.race_winner);
+  for (std::size_t i = 0; i < r.game->race.order.size() && i < 3; ++i)
+    podium.push_back(horse_name(r, msg::as_int32(r.game->race.order[i]).value_or(-1)));
+  const std::string winner_name = horse_name(r, r.game->race.winner);
   to_host(r, Json{{"type", "race_result"},
-                  {"winner", r.race_winner},
+                  {"winner", r.game->race.winner},
                   {"winner_name", winner_name},
-                  {"winner_odds", odds_of(r, r.race_winner)},
-                  {"order", r.race_order},
+                  {"winner_odds", odds_of(r, r.game->race.winner)},
+                  {"order", r.game->race.order},
                   {"podium", podium},
                   {"horses", horses_with_odds(r)},
                   {"leaderboard", board},
@@ -324,8 +324,8 @@ awaitable<void> race_result(RoomPtr room) {
                          {"rank", racers.place_of(p->pid)}});
   }
   if (setting_on(r, "auto_advance", true)) {
-    runtime::cancel_and_clear(r.reveal_task);
-    r.reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
+    runtime::cancel_and_clear(r.game->reveal_task);
+    r.game->reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
   }
 }
 

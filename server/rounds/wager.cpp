@@ -29,7 +29,7 @@ bool is_stake(long long amount) {
 
 
 long long stake_of(const Room& room, const Player& p) {
-  return msg::as_int(msg::field(room.wager_stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
+  return msg::as_int(msg::field(room.game->wager.stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
 }
 
 /// The wager's question message marks itself as outside the numbered
@@ -49,14 +49,14 @@ awaitable<void> bet_timer(RoomPtr room, double secs) {
 void serve_wager_question(const RoomPtr& room) {
   Room& r = *room;
   clear_hold(r);
-  r.current = r.wager_q;
-  r.answers = Json::object();
-  r.removed = Json::object();
-  r.wager_active = true;
-  r.paused = false;
-  r.paused_remaining.reset();
+  r.game->current = r.game->wager.q;
+  r.game->answers = Json::object();
+  r.game->removed = Json::object();
+  r.game->wager.active = true;
+  r.game->paused = false;
+  r.game->paused_remaining.reset();
   r.state = "question";
-  r.q_start = runtime::mono();
+  r.game->q_start = runtime::mono();
   _shuffle_current(r);
 
   const double time = question_secs(r);
@@ -81,7 +81,7 @@ void serve_wager_question(const RoomPtr& room) {
 awaitable<bool> start_wager(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  if (!r.wager_q.is_object() || !msg::field(r.wager_q, "options").is_array()) {
+  if (!r.game->wager.q.is_object() || !msg::field(r.game->wager.q, "options").is_array()) {
     game_warn("room {}: the wager has no question, skipping it", r.code);
     co_return false;
   }
@@ -89,8 +89,8 @@ awaitable<bool> start_wager(RoomPtr room) {
   co_await announce_round(room, "wager");
 
   r.state = "wager_bet";
-  r.wager_stakes = Json::object();
-  r.wager_active = false;
+  r.game->wager.stakes = Json::object();
+  r.game->wager.active = false;
   const double secs = rsecs(r, "wager_bet_secs");
   to_host(r, Json{{"type", "wager_bet"},
                   {"options", stake_options()},
@@ -100,8 +100,8 @@ awaitable<bool> start_wager(RoomPtr room) {
   for (const auto& p : connected_players(r))
     to_player(*p, Json{{"type", "wager_bet"}, {"options", stake_options()}, {"score", p->score}, {"time", secs}});
 
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(bet_timer(room, secs), "wager bet timer " + r.code);
+  runtime::cancel_and_clear(r.game->timer_task);
+  r.game->timer_task = runtime::spawn(bet_timer(room, secs), "wager bet timer " + r.code);
   co_return true;
 }
 
@@ -109,13 +109,13 @@ awaitable<void> record_wager_stake(RoomPtr room, PlayerPtr player, long long amo
   if (!room || !player) co_return;
   Room& r = *room;
   if (r.state != "wager_bet" || !is_stake(amount)) co_return;
-  r.wager_stakes[player->pid] = amount;
+  r.game->wager.stakes[player->pid] = amount;
   note_answer(r, *player, "wager");
   to_player(*player, Json{{"type", "wager_staked"}, {"stake", amount}});
-  to_host(r, Json{{"type", "wager_progress"}, {"staked", r.wager_stakes.size()}, {"players", connected_count(r)}});
+  to_host(r, Json{{"type", "wager_progress"}, {"staked", r.game->wager.stakes.size()}, {"players", connected_count(r)}});
 
-  if (everyone_moved(r, r.wager_stakes))
-    co_await close_early(room, r.wager_stakes, [](const RoomPtr& rm) { return begin_wager_question(rm); });
+  if (everyone_moved(r, r.game->wager.stakes))
+    co_await close_early(room, r.game->wager.stakes, [](const RoomPtr& rm) { return begin_wager_question(rm); });
 }
 
 awaitable<void> begin_wager_question(RoomPtr room) {

@@ -1,0 +1,199 @@
+#pragma once
+// Everything that lives for one game. `start_game` makes a Game whole; a
+// restart, game over and a halt drop it whole (drop_game). A task started for
+// a game is tracked by it, so dropping the game cancels every one of them,
+// including a task that has since been forgotten by the field naming it, and
+// a task that wakes afterwards finds a game that is no longer the room's.
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/runtime/event.h"
+#include "server/runtime/json.h"
+#include "server/runtime/task.h"
+
+namespace ploverly {
+
+using runtime::Task;
+
+/// A plan step: ("trivia", position in order) or ("bonus", round name).
+struct PlanStep {
+  std::string kind;
+  Json payload;
+};
+
+// ---- each round kind's own state ----
+
+struct WagerState {
+  Json queue = Json::array();
+  Json q;  ///< the question being wagered on, null when none
+  bool active = false;
+  Json stakes = Json::object();  ///< pid -> stake
+};
+
+struct NumberState {
+  Json queue = Json::array();
+  Json q;
+  Json guesses = Json::object();
+};
+
+struct SlowRevealState {
+  Json queue = Json::array();
+  Json q;
+  Json answers = Json::object();
+  std::optional<double> started;
+};
+
+struct LieState {
+  Json queue = Json::array();
+  Json q;
+  Json subs = Json::object();
+  Json picks = Json::object();
+  Json decoys = Json::object();
+};
+
+struct DrawState {
+  Json queue = Json::array();
+  Json prompt;
+  Json subs = Json::object();
+  Json votes = Json::object();
+};
+
+struct GuessWhoState {
+  Json queue = Json::array();
+  Json item;
+  Json answers = Json::object();
+  std::optional<double> started;
+};
+
+struct FillinState {
+  Json plan = Json::array();
+  int i = -1;
+  bool done = false;
+  Json subs = Json::object();
+  Json votes = Json::object();
+};
+
+struct RaceState {
+  int left = 0;
+  Json horses = Json::array();
+  Json ticks = Json::array();
+  int winner = -1;
+  Json bets = Json::object();
+  Json odds = Json::array();
+  Json order = Json::array();  ///< runner numbers in finishing order
+};
+
+struct OddOneState {
+  Json queue = Json::array();
+  Json item;
+  Json answers = Json::object();
+};
+
+struct WipeoutState {
+  Json queue = Json::array();
+  Json ladder;
+  int rung = 0;
+  Json pot = Json::object();
+  Json out = Json::object();
+  Json answers = Json::object();
+};
+
+struct BinaryState {
+  Json queue = Json::array();
+  Json item;
+  Json answers = Json::object();
+};
+
+struct PotatoState {
+  int left = 0;
+  std::optional<std::string> holder;
+  Task fuse_task;
+  Task hold_task;
+  Task watch_task;
+};
+
+struct MusicState {
+  int left = 0;
+  Json answers = Json::object();
+  int correct = 0;
+  Json options = Json::array();
+  Json at;  ///< null when none
+};
+
+struct Game {
+  Game() = default;
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // ---- the plan and where the game is in it ----
+  std::vector<PlanStep> plan;
+  std::vector<std::string> plan_shortfalls;
+  int step = -1;
+  bool _advancing = false;  ///< a step advance is under way
+  bool allow_adult_effective = false;
+
+  // ---- trivia ----
+  Json order = Json::array();
+  int index = -1;
+  Json current;  ///< null when none
+  Json answers = Json::object();
+  Json removed = Json::object();  ///< pid -> options a 50/50 took away
+  double q_start = 0.0;
+  Task timer_task;
+  Task reveal_task;
+  runtime::Event skip_wait;
+  int waiters = 0;
+  double hold_extra = 0.0;
+
+  // ---- pause, holds ----
+  bool paused = false;
+  std::optional<double> paused_remaining;
+  Task hold_task;
+  bool hold_showing = false;
+
+  // ---- the rounds as the ledger sees them ----
+  double round_start = 0.0;
+  std::string round_kind;
+  int round_no = 0;
+  std::set<std::string> round_took_part;
+  std::set<std::string> round_went_away;
+
+  // ---- commentary and highlights of this game ----
+  Json highlights = Json::array();
+  Json live_log = Json::array();
+
+  // ---- each round kind's own state ----
+  WagerState wager;
+  NumberState number;
+  SlowRevealState reveal_round;
+  LieState lie;
+  DrawState draw;
+  GuessWhoState guesswho;
+  FillinState fillin;
+  RaceState race;
+  OddOneState oddone;
+  WipeoutState wipeout;
+  BinaryState binary;
+  PotatoState potato;
+  MusicState music;
+
+  /// True once the room has let this game go.
+  bool dropped = false;
+
+  /// Start `work` as a task of this game: dropping the game cancels it.
+  Task spawn(runtime::awaitable<void> work, std::string name);
+  /// Cancel every task this game started that may still run.
+  void cancel_tasks();
+  /// Tasks of this game that have not finished.
+  std::size_t live_tasks() const;
+
+ private:
+  std::vector<Task> tasks_;
+};
+
+using GamePtr = std::shared_ptr<Game>;
+
+}  // namespace ploverly
