@@ -179,22 +179,15 @@ void cancel_empty_halt(Room& room) {
 void halt_game(const RoomPtr& room, const std::string& reason) {
   if (!room) return;
   if (between_games(room->state)) {
-    cancel_game_tasks(*room);
+    drop_game(*room);
     return;
   }
   game_warn("room {}: GAME HALTED ({}) at step {}/{}", room->code, reason, room->game->step,
             room->game->plan.size());
   room->gen += 1;
-  cancel_game_tasks(*room);
+  runtime::cancel_and_clear(room->start_task);
+  drop_game(*room);
   room->state = "lobby";
-  room->game->current = Json();
-  room->game->index = -1;
-  room->game->step = -1;
-  room->game->paused = false;
-  room->game->paused_remaining.reset();
-  room->game->fillin.done = false;
-  room->game->fillin.i = -1;
-  room->game->fillin.plan = Json::array();
   try {
     to_host(*room, Json{{"type", "aborted"}, {"reason", reason}});
   } catch (...) {

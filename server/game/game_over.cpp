@@ -16,6 +16,7 @@
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/review.h"
+#include "server/game/room_lifecycle.h"
 #include "server/game/season.h"
 #include "server/game/sequence.h"
 #include "server/runtime/clock.h"
@@ -170,14 +171,14 @@ awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_mode) {
 awaitable<void> game_over(const RoomPtr& room_ref) {
   RoomPtr room = room_ref;  // the room must outlive the roll-off's wait
   if (!room) co_return;
-  const int gen = room->gen;
+  const GamePtr game = room->game;
   room->state = "over";
   room->game->current = Json();
 
   const bool team_mode = setting_on(*room, "team_mode", false);
   Json board = co_await _maybe_tiebreaker(room, leaderboard(*room), team_mode);
   // A restart or a new start during the roll-off owns the screens now.
-  if (room->gen != gen || room->state != "over") co_return;
+  if (!room->plays(game) || room->state != "over") co_return;
 
   Json winner_clip;
   if (!board.empty()) {
@@ -275,7 +276,7 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
       co_await runtime::yield();
       // A restart or a new game took the screens meanwhile.
-      if (room->gen != gen || room->state != "over") co_return;
+      if (!room->plays(game) || room->state != "over") co_return;
     }
     ++sent;
     Json my_team;
@@ -292,31 +293,21 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
                                            : _build_review(*p, *room, board)}},
                 {{"highlights", reel_text}});
   }
+  // Everything the game was is on the screens now: let it go whole.
+  drop_game(*room);
 }
 
 awaitable<void> restart(const RoomPtr& room) {
   if (!room) co_return;
-  runtime::cancel_and_clear(room->game->timer_task);
-  runtime::cancel_and_clear(room->game->reveal_task);
   // A start still in its titles or countdown would otherwise play a game
   // out of the lobby with an empty order.
   runtime::cancel_and_clear(room->start_task);
-  clear_hold(*room);
-  room->game->paused = false;
-  room->game->paused_remaining.reset();
+  // Every task of the old game goes with it: a rules card still up, the
+  // advance that showed it, the clocks and the result waits.
+  drop_game(*room);
   room->state = "lobby";
-  room->game->current = Json();
-  room->game->order = Json::array();
-  room->game->index = -1;
-  room->game->plan.clear();
-  room->game->step = -1;
-  room->game->fillin.plan = Json::array();
-  room->game->fillin.done = false;
-  room->game->fillin.i = -1;
-  room->game->fillin.subs = Json::object();
-  room->game->fillin.votes = Json::object();
-  // Scores, histories, ledgers, per-game records, highlights and the
-  // bonus rounds' state, exactly as a new game starts them.
+  // Scores, histories, ledgers and per-game records, exactly as a new game
+  // starts them.
   reset_for_new_game(*room);
   game_info("room {}: restarted, back to the lobby", room->code);
   push_lobby(room);

@@ -75,7 +75,7 @@ awaitable<void> hold_or_close(RoomPtr room, PlayerPtr candidate, Closer closer) 
   send_holding(r, candidate.get(), secs);
   // One hold per room: a new one replaces the old.
   if (runtime::_pending_here(r.game->hold_task)) r.game->hold_task.cancel();
-  r.game->hold_task = runtime::spawn(_hold_then(room, secs, std::move(closer), r.state, r.gen), "hold " + r.code);
+  r.game->hold_task = r.game->spawn(_hold_then(room, secs, std::move(closer), r.state, r.gen), "hold " + r.code);
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/rooms.h"
+#include "server/game/holding.h"
 
 namespace ploverly {
 
-void cancel_game_tasks(Room& room) {
-  // The pending hold too: it only compares the room's state, so one left
-  // over from a game that was replaced would close the new game's question.
-  for (Task* t : {&room.game->timer_task, &room.game->reveal_task, &room.game->potato.fuse_task,
-                  &room.game->potato.hold_task, &room.game->potato.watch_task, &room.game->hold_task})
-    runtime::cancel_and_clear(*t);
+void cancel_game_tasks(Room& room) { room.game->cancel_tasks(); }
+
+void drop_game(Room& room) {
+  // The notice comes down with the game it was put up for.
+  clear_hold(room);
+  GamePtr old = std::move(room.game);
+  room.game = std::make_shared<Game>();
+  old->dropped = true;
+  old->cancel_tasks();
 }
 
 void close_room(const RoomPtr& room) {

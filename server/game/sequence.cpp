@@ -108,15 +108,12 @@ std::string what_of(const std::exception_ptr& e) {
   }
 }
 
-// The step walker's re-entry guard for one advance. A new game clears the
-// flag and raises `gen`; an advance of an earlier game that finishes later
-// must then leave the flag of the new game's advance alone.
+// The step walker's re-entry guard for one advance. It belongs to the game
+// the advance was for, so an advance of an earlier game that finishes late
+// leaves the new game's flag alone.
 struct AdvanceGuard {
-  Room& room;
-  int gen;
-  ~AdvanceGuard() {
-    if (room.gen == gen) room.game->_advancing = false;
-  }
+  GamePtr game;
+  ~AdvanceGuard() { game->_advancing = false; }
 };
 
 // What a bonus step needs before its round can start, and what is taken
@@ -243,22 +240,6 @@ void reset_for_new_game(Room& room) {
     // set, it would excuse the player from this game's question of that number.
     p->joined_mid.reset();
   }
-  room.game->highlights = Json::array();
-  room.game->wager.active = false;
-  room.game->wager.stakes = Json::object();
-  room.game->wager.q = nullptr;
-  room.game->number.guesses = Json::object();
-  room.game->number.q = nullptr;
-  room.game->lie.subs = Json::object();
-  room.game->lie.picks = Json::object();
-  room.game->lie.q = nullptr;
-  room.game->draw.subs = Json::object();
-  room.game->draw.votes = Json::object();
-  room.game->draw.prompt = nullptr;
-  room.game->race.bets = Json::object();
-  room.game->race.winner = -1;
-  room.game->race.odds = Json::array();
-  room.game->potato.holder.reset();
 }
 
 awaitable<void> start_game(RoomPtr room) {
@@ -269,11 +250,10 @@ awaitable<void> start_game(RoomPtr room) {
     to_host(r, Json{{"type", "error"}, {"message", NO_PLAYERS}});
     co_return;
   }
-  cancel_game_tasks(r);
-  clear_hold(r);
+  // The game being replaced goes whole, with every task it started.
+  drop_game(r);
   ++r.gen;
-  const int gen = r.gen;
-  r.game->_advancing = false;  // an advance of the game being replaced no longer counts
+  const GamePtr game = r.game;
   reset_for_new_game(r);
 
   try {
@@ -309,13 +289,13 @@ awaitable<void> start_game(RoomPtr room) {
       throw;
     }
     if (r.titles_done == done) r.titles_done.reset();
-    if (r.gen != gen) co_return;  // halted while the titles played
+    if (!r.plays(game)) co_return;  // halted while the titles played
     if (!finished) game_info("room {}: opening titles never reported finishing — carrying on", r.code);
   }
 
   tell_everyone(r, Json{{"type", "countdown"}, {"seconds", 3}});
   co_await runtime::sleep(COUNTDOWN_SECONDS);
-  if (r.gen != gen) co_return;
+  if (!r.plays(game)) co_return;
   co_await next_question(room);
 }
 
@@ -328,8 +308,8 @@ awaitable<void> next_question(RoomPtr room) {
   }
   if (r.game->_advancing) co_return;  // another advance is already under way
   r.game->_advancing = true;
-  const int gen = r.gen;
-  AdvanceGuard guard{r, gen};
+  const GamePtr game = r.game;
+  AdvanceGuard guard{game};
 
   // The reveal wait calls this once its wait is over. Serving a question
   // cancels reveal_task, which must not cancel the advance running inside it.
@@ -346,7 +326,7 @@ awaitable<void> next_question(RoomPtr room) {
       co_return;
     }
     const bool started = co_await maybe_start_bonus(room, msg::as_text(s.payload));
-    if (r.gen != gen) co_return;  // a new game or a halt came meanwhile
+    if (!r.plays(game)) co_return;  // a new game, a restart or a halt came meanwhile
     if (started) co_return;
     ++r.game->step;  // skipped, or the round declined at its start
   }

@@ -195,7 +195,7 @@ void serve_trivia(const RoomPtr& room, int position) {
     // A step that points outside the order has nothing to show; the room
     // must not be left on a blank screen, so the plan moves on.
     game_warn("room {}: question {} is not in the game's order, skipping it", room->code, position + 1);
-    runtime::spawn(next_question(room), "next after missing question " + room->code);
+    room->game->spawn(next_question(room), "next after missing question " + room->code);
     return;
   }
   room->game->index = position;
@@ -263,7 +263,7 @@ awaitable<void> _question_timer(RoomPtr room, int index, std::optional<double> d
 void start_question_clock(const RoomPtr& room, std::optional<double> duration) {
   runtime::cancel_and_clear(room->game->timer_task);
   room->game->timer_task =
-      runtime::spawn(_question_timer(room, room->game->index, duration), "question clock " + room->code);
+      room->game->spawn(_question_timer(room, room->game->index, duration), "question clock " + room->code);
 }
 
 // ---- answers ----
@@ -497,7 +497,7 @@ awaitable<void> _reveal_timer(RoomPtr room, int index, std::optional<double> del
 
 void start_reveal_wait(const RoomPtr& room, std::optional<double> delay) {
   runtime::cancel_and_clear(room->game->reveal_task);
-  room->game->reveal_task = runtime::spawn(_reveal_timer(room, room->game->index, delay), "reveal wait " + room->code);
+  room->game->reveal_task = room->game->spawn(_reveal_timer(room, room->game->index, delay), "reveal wait " + room->code);
 }
 
 }  // namespace ploverly

@@ -128,7 +128,7 @@ runtime::awaitable<bool> start_binary(RoomPtr room) {
   to_all_players(r, prompt);
 
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(item_timer(room, item, gen), "binary clock " + r.code);
+  r.game->timer_task = r.game->spawn(item_timer(room, item, gen), "binary clock " + r.code);
   co_return true;
 }
 
@@ -189,7 +189,7 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
 
   runtime::cancel_and_clear(r.game->timer_task);
   runtime::cancel_and_clear(r.game->reveal_task);
-  r.game->reveal_task = runtime::spawn(after_result(room, r.gen), "binary result " + r.code);
+  r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "binary result " + r.code);
   co_return;
 }
 

@@ -103,7 +103,7 @@ awaitable<bool> start_lie(RoomPtr room) {
   to_all_players(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"time", secs}});
 
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(write_timer(room, secs), "lie write timer " + r.code);
+  r.game->timer_task = r.game->spawn(write_timer(room, secs), "lie write timer " + r.code);
   co_return true;
 }
 
@@ -155,7 +155,7 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   }
 
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(pick_timer(room, secs), "lie pick timer " + r.code);
+  r.game->timer_task = r.game->spawn(pick_timer(room, secs), "lie pick timer " + r.code);
   co_return;
 }
 
@@ -261,7 +261,7 @@ awaitable<void> lie_result(RoomPtr room) {
 
   if (auto_advance_on(r)) {
     runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = runtime::spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
+    r.game->reveal_task = r.game->spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
                                    "lie result wait " + r.code);
   }
 }

@@ -92,7 +92,7 @@ void arm_hold(const RoomPtr& room) {
   Room& r = *room;
   runtime::cancel_and_clear(r.game->potato.hold_task);
   if (!r.game->potato.holder) return;
-  r.game->potato.hold_task = runtime::spawn(
+  r.game->potato.hold_task = r.game->spawn(
       hold_timer(room, *r.game->potato.holder, r.gen, uniform(POTATO_MIN_HOLD, POTATO_MAX_HOLD)), "potato hold " + r.code);
 }
 
@@ -119,7 +119,7 @@ awaitable<void> potato_watchdog(RoomPtr room, int gen) {
 void watch_holder(const RoomPtr& room) {
   Room& r = *room;
   runtime::cancel_and_clear(r.game->potato.watch_task);
-  r.game->potato.watch_task = runtime::spawn(potato_watchdog(room, r.gen), "potato watch " + r.code);
+  r.game->potato.watch_task = r.game->spawn(potato_watchdog(room, r.gen), "potato watch " + r.code);
 }
 
 awaitable<void> potato_fuse(RoomPtr room, int gen, double secs) {
@@ -175,7 +175,7 @@ awaitable<bool> start_potato(RoomPtr room) {
   watch_holder(room);
   runtime::cancel_and_clear(r.game->potato.fuse_task);
   r.game->potato.fuse_task =
-      runtime::spawn(potato_fuse(room, gen, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
+      r.game->spawn(potato_fuse(room, gen, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
   co_return true;
 }
 
@@ -266,7 +266,7 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
   }
   if (setting_on(r, "auto_advance", true)) {
     runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = runtime::spawn(after_result(room, r.gen), "potato result " + r.code);
+    r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "potato result " + r.code);
   }
 }
 

@@ -203,7 +203,7 @@ awaitable<bool> start_race(RoomPtr room) {
     to_player(*p, Json{{"type", "race_bet"}, {"horses", horses}, {"you", p->score}, {"time", secs}});
 
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(bet_timer(room, gen), "race bets " + r.code);
+  r.game->timer_task = r.game->spawn(bet_timer(room, gen), "race bets " + r.code);
   co_return true;
 }
 
@@ -254,7 +254,7 @@ awaitable<void> run_race(RoomPtr room) {
                        {"tick_ms", r.race_tick_ms}});
   }
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
+  r.game->timer_task = r.game->spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
 }
 
 awaitable<void> race_result(RoomPtr room) {
@@ -325,7 +325,7 @@ awaitable<void> race_result(RoomPtr room) {
   }
   if (setting_on(r, "auto_advance", true)) {
     runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
+    r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "race result " + r.code);
   }
 }
 

@@ -101,7 +101,7 @@ awaitable<bool> start_wager(RoomPtr room) {
     to_player(*p, Json{{"type", "wager_bet"}, {"options", stake_options()}, {"score", p->score}, {"time", secs}});
 
   runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = runtime::spawn(bet_timer(room, secs), "wager bet timer " + r.code);
+  r.game->timer_task = r.game->spawn(bet_timer(room, secs), "wager bet timer " + r.code);
   co_return true;
 }
 

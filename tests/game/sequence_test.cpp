@@ -7,6 +7,7 @@
 
 #include "server/core/game_hooks.h"
 #include "server/core/host_actions.h"
+#include "server/core/presence.h"
 #include "server/game/install_hooks.h"
 #include "server/game/ledger.h"
 #include "server/game/timing.h"
@@ -205,10 +206,14 @@ TEST_F(Sequence, AHaltDuringTheCountdownStopsTheStart) {
   trivia_only();
   room->settings["intro_titles"] = false;
   start();
-  ++room->gen;  // what a halt does
+  room->state = "question";  // as the game would be, so the halt takes it
+  const GamePtr halted = room->game;
+  halt_game(room, "empty");
   sim.advance(COUNTDOWN_SECONDS + 1);
   EXPECT_EQ(room->state, "lobby");
+  EXPECT_EQ(halted->step, -1) << "the halted game took no step";
   EXPECT_EQ(room->game->step, -1);
+  EXPECT_EQ(host->count("question"), 0u);
 }
 
 TEST_F(Sequence, TheHostsStartTwiceInQuickSuccessionStartsOneGame) {
@@ -383,10 +388,12 @@ TEST_F(Sequence, APlanWhoseEveryStepIsSkippedEndsTheGameAtOnce) {
   plan_of({bonus("potato"), bonus("draw"), bonus("nonsense")});
   room->game->potato.left = 1;
   room->state = "question";
+  const GamePtr played = room->game;
   advance_now();
   EXPECT_EQ(room->state, "over");
   EXPECT_EQ(host->count("game_over"), 1u);
-  EXPECT_EQ(room->game->step, 3);
+  EXPECT_EQ(played->step, 3);
+  EXPECT_TRUE(played->dropped) << "game over lets the game go";
 }
 
 TEST_F(Sequence, NobodyConnectedWhenAStepIsDueHaltsInsteadOfAdvancing) {
