@@ -10,8 +10,14 @@ Task Game::spawn(runtime::awaitable<void> work, std::string name) {
   // Finished tasks are let go as new ones come, so a long game keeps only
   // the handful that can still be running.
   std::erase_if(tasks_, [](const Task& t) { return t.done(); });
+  // The work may run at once, up to its first wait, and end this very game
+  // on the way (a game over, a restart): keep it alive until we are back.
+  const std::shared_ptr<Game> self = shared_from_this();
   Task t = runtime::spawn(std::move(work), std::move(name));
-  if (t) tasks_.push_back(t);
+  if (dropped)
+    t.cancel();  // the game ended before its own task was counted
+  else if (t)
+    tasks_.push_back(t);
   return t;
 }
 

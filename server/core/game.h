@@ -123,7 +123,7 @@ struct MusicState {
   Json at;  ///< null when none
 };
 
-struct Game {
+struct Game : std::enable_shared_from_this<Game> {
   Game() = default;
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
@@ -184,6 +184,7 @@ struct Game {
   bool dropped = false;
 
   /// Start `work` as a task of this game: dropping the game cancels it.
+  /// The game must be owned by a GamePtr.
   Task spawn(runtime::awaitable<void> work, std::string name);
   /// Cancel every task this game started that may still run.
   void cancel_tasks();

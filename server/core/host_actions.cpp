@@ -160,16 +160,44 @@ awaitable<void> start(HostContext c) {
       "start_game " + c.room->code);
 }
 
+// The result screens a host's "next" moves on from by advancing the plan.
+bool advances_on_next(const std::string& state) {
+  static const char* const TO_NEXT_STEP[] = {"reveal",      "number_result", "reveal_result", "lie_result",
+                                             "draw_result", "race_result",   "potato_result", "music_reveal"};
+  return std::find(std::begin(TO_NEXT_STEP), std::end(TO_NEXT_STEP), state) != std::end(TO_NEXT_STEP);
+}
+
+// A pause ends when the host moves on from it, and every screen hears so:
+// a flag cleared quietly would leave the overlay up with Resume doing nothing.
+void end_pause_for_next(Room& room) {
+  if (!room.game->paused) return;
+  room.game->paused = false;
+  room.game->paused_remaining.reset();
+  game_info("room {}: next from a pause, resumed", room.code);
+  const Json m{{"type", "resumed"}};
+  to_host(room, m);
+  to_all_players(room, m);
+}
+
 awaitable<void> next(HostContext c) {
   Room& room = *c.room;
   room.game->skip_wait.set();
-  if (room.game->waiters > 0) co_return;  // cutting the wait short is all it takes
-  static const char* const TO_NEXT_STEP[] = {"reveal",      "number_result", "reveal_result", "lie_result",
-                                             "draw_result", "race_result",   "potato_result", "music_reveal"};
-  if (std::find(std::begin(TO_NEXT_STEP), std::end(TO_NEXT_STEP), room.state) != std::end(TO_NEXT_STEP))
-    co_await run_hook(game_hooks().next_question, c.room);
+  if (room.game->waiters > 0) {
+    end_pause_for_next(room);
+    co_return;  // cutting the wait short is all it takes
+  }
+  const GameHooks::Fn<>* hook = nullptr;
+  if (advances_on_next(room.state))
+    hook = &game_hooks().next_question;
   else if (room.state == "fill_result")
-    co_await run_hook(game_hooks().next_fillin, c.room);
+    hook = &game_hooks().next_fillin;
+  if (!hook || !*hook) co_return;
+  end_pause_for_next(room);
+  // The advance is a task of the game, not of this socket: a restart cancels
+  // it, and a roll-off or a rules card inside it never holds up what the
+  // host sends next.
+  room.game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> awaitable<void> { co_await run(r); }(*hook, c.room),
+                   "next " + room.code);
 }
 
 awaitable<void> titles_done(HostContext c) {

@@ -53,7 +53,12 @@ awaitable<void> resume_game(const RoomPtr& room) {
     to_host(*room, msg);
     to_all_players(*room, msg);
   } else {
+    // Paused on a reveal and moved on: the screens still show the pause and
+    // must hear that it is over.
     room->game->paused_remaining.reset();
+    const Json msg{{"type", "resumed"}};
+    to_host(*room, msg);
+    to_all_players(*room, msg);
   }
 }
 

@@ -16,6 +16,12 @@ void drop_game(Room& room) {
   room.game = std::make_shared<Game>();
   old->dropped = true;
   old->cancel_tasks();
+  // A pause goes with its game; the screens showing it are told.
+  if (old->paused) {
+    const Json m{{"type", "resumed"}};
+    to_host(room, m);
+    to_all_players(room, m);
+  }
 }
 
 void close_room(const RoomPtr& room) {
