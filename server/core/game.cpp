@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "server/core/room.h"
+#include "server/runtime/clock.h"
+#include "server/runtime/sleep.h"
+
 namespace ploverly {
 
 Task Game::spawn(runtime::awaitable<void> work, std::string name) {
@@ -31,9 +35,51 @@ void Game::cancel_tasks() {
     runtime::cancel_and_clear(*t);
 }
 
+void Game::cancel_tasks_soon() {
+  if (!runtime::current_loop()) {
+    cancel_tasks();
+    return;
+  }
+  runtime::spawn(
+      [](std::shared_ptr<Game> g) -> runtime::awaitable<void> {
+        co_await runtime::yield();
+        g->cancel_tasks();
+      }(shared_from_this()),
+      "end of a game's tasks");
+}
+
 std::size_t Game::live_tasks() const {
   return static_cast<std::size_t>(
       std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
+}
+
+// Below this many, every move counts the room again: cheap at the end of a
+// phase, and it catches a player who went quiet without telling anyone.
+constexpr std::size_t RECOUNT_AT = 2;
+
+void MoveCount::open(const Room& room) {
+  moved_.clear();
+  waiting_ = count_answering(room);
+}
+
+bool MoveCount::note(const Room& room, const Player& player) {
+  if (!moved_.insert(player.pid).second) return false;
+  if (waiting_ > 0 && counts_as_answering(room, player)) --waiting_;
+  return true;
+}
+
+bool MoveCount::everyone(const Room& room) {
+  if (waiting_ > RECOUNT_AT) return false;
+  return recount(room);
+}
+
+bool MoveCount::recount(const Room& room) {
+  std::size_t n = 0;
+  const double now = runtime::wall();
+  for (const auto& p : room.players)
+    if (counts_as_answering(room, *p, now) && !moved_.count(p->pid)) ++n;
+  waiting_ = n;
+  return n == 0;
 }
 
 }  // namespace ploverly

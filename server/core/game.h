@@ -4,10 +4,13 @@
 // a game is tracked by it, so dropping the game cancels every one of them,
 // including a task that has since been forgotten by the field naming it, and
 // a task that wakes afterwards finds a game that is no longer the room's.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/runtime/event.h"
@@ -17,6 +20,44 @@
 namespace ploverly {
 
 using runtime::Task;
+struct Room;
+struct Player;
+struct RoundPhase;  // a round's open phase (server/rounds/kit.h)
+
+/// Who has moved in the open phase, kept as moves arrive so that asking
+/// "has everyone who can move moved?" costs nothing per move in a big room.
+/// `waiting` is the number of players expected to move who have not, as last
+/// counted; it only ever runs ahead of the truth by players who went quiet
+/// or came back since, so it is counted again, against the room, whenever it
+/// says few are left, and whenever a player leaves, drops or is kicked.
+class MoveCount {
+ public:
+  /// Start a phase: nobody has moved; counts who is expected.
+  void open(const Room& room);
+  /// A move by `player`; false when it is not their first in this phase.
+  bool note(const Room& room, const Player& player);
+  /// True once every player expected to move now has moved.
+  bool everyone(const Room& room);
+  /// Count again against the room; true when nobody expected is left.
+  bool recount(const Room& room);
+  bool has(const std::string& pid) const { return moved_.count(pid) > 0; }
+  std::size_t size() const { return moved_.size(); }
+  const std::unordered_set<std::string>& moved() const { return moved_; }
+  std::size_t waiting() const { return waiting_; }
+
+ private:
+  std::unordered_set<std::string> moved_;
+  std::size_t waiting_ = 0;
+};
+
+/// What a result screen showed, for a screen that comes back to it.
+struct ResultScreen {
+  std::string state;  ///< the room state it belongs to; empty when none
+  Json host;          ///< the big screen's result message
+  std::unordered_map<std::string, Json> phones;  ///< pid -> that phone's own part
+  bool waits_for_next = false;  ///< no auto-advance: only the host's Next moves on
+  bool racers = true;  ///< phones' parts go out with the board as `racers`
+};
 
 /// A plan step: ("trivia", position in order) or ("bonus", round name).
 struct PlanStep {
@@ -161,6 +202,12 @@ struct Game : std::enable_shared_from_this<Game> {
   std::set<std::string> round_took_part;
   std::set<std::string> round_went_away;
 
+  // ---- the open phase of the step being played ----
+  std::shared_ptr<RoundPhase> phase;  ///< none between phases
+  MoveCount moves;                    ///< who has moved in it
+  ResultScreen result;                ///< the result screen up now, if any
+  std::set<std::string> lines_said;   ///< one-off lines of this game said so far
+
   // ---- commentary and highlights of this game ----
   Json highlights = Json::array();
   Json live_log = Json::array();
@@ -185,9 +232,13 @@ struct Game : std::enable_shared_from_this<Game> {
 
   /// Start `work` as a task of this game: dropping the game cancels it.
   /// The game must be owned by a GamePtr.
-  Task spawn(runtime::awaitable<void> work, std::string name);
-  /// Cancel every task this game started that may still run.
+  Task spawn(runtime::awaitable<void> work, std::string name = "game task");
+  /// Cancel every task this game started that may still run. Never from
+  /// inside one of them: a task cancelled while it runs fails on its way out.
   void cancel_tasks();
+  /// The same on the loop's next turn, so that the task asking (a game over
+  /// inside the game's own advance) is through first. At once with no loop.
+  void cancel_tasks_soon();
   /// Tasks of this game that have not finished.
   std::size_t live_tasks() const;
 

@@ -171,6 +171,8 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
             reclaimed);
   if (late) {
     if (room->state == "question") player->joined_mid = room->game->index;
+    // Excused from the step under way, and from that step only.
+    player->joined_step = room->game->step;
     co_await resync(room, player);
   }
 }

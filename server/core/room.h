@@ -101,8 +101,13 @@ std::vector<PlayerPtr> connected_players(const Room& room);
 /// Players whose presence is not "away", in join order.
 std::vector<PlayerPtr> present_players(const Room& room);
 /// Players expected to answer now: connected, "here", and not joined during
-/// the current question.
+/// the step being played.
 std::vector<PlayerPtr> answering_players(const Room& room);
+/// Whether the player joined during the step being played (and is excused from it).
+bool joined_this_step(const Room& room, const Player& p);
+/// Whether one player is among answering_players (at wall-clock time `now`).
+bool counts_as_answering(const Room& room, const Player& p, double now);
+bool counts_as_answering(const Room& room, const Player& p);
 /// How many players answering_players and connected_players would list,
 /// without building the lists (called for every answer in a big room).
 std::size_t count_answering(const Room& room);

@@ -27,7 +27,7 @@ PlayerPtr find_candidate(const Room& room, Answered&& answered) {
     if (answered(p->pid)) continue;
     // A closed connection is never waited for.
     if (!p->connected || !p->ws || !p->ws->is_open()) continue;
-    if (p->joined_mid && *p->joined_mid == room.game->index) continue;
+    if (joined_this_step(room, *p)) continue;
     // Somebody present simply has not answered yet: nobody is waited for.
     if (presence(*p) == "here") return nullptr;
     if (room.hold_last && *room.hold_last == p->pid) continue;

@@ -121,7 +121,7 @@ std::vector<AwayDecision> settle_round(Room& room, const std::string& source) {
   // copy keeps that true whatever the log and live note do.
   const auto players = room.players;
   for (const auto& p : players) {
-    if (p->joined_mid && *p->joined_mid == room.game->index) continue;
+    if (joined_this_step(room, *p)) continue;
     if (room.game->round_took_part.count(p->pid)) {
       ++p->faced;
       continue;

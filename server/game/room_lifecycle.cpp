@@ -15,7 +15,8 @@ void drop_game(Room& room) {
   GamePtr old = std::move(room.game);
   room.game = std::make_shared<Game>();
   old->dropped = true;
-  old->cancel_tasks();
+  // Whatever of it wakes before then finds a game the room no longer plays.
+  old->cancel_tasks_soon();
   // A pause goes with its game; the screens showing it are told.
   if (old->paused) {
     const Json m{{"type", "resumed"}};

@@ -239,6 +239,7 @@ void reset_for_new_game(Room& room) {
     // A question number from an earlier game says nothing about this one; left
     // set, it would excuse the player from this game's question of that number.
     p->joined_mid.reset();
+    p->joined_step.reset();
   }
 }
 

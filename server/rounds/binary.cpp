@@ -12,7 +12,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
-#include "server/rounds/moves.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -57,27 +57,23 @@ std::string pack_name(const Json& item) {
   return "";
 }
 
-int answering_count(const Room& r) { return static_cast<int>(count_answering(r)); }
-
-/// The item clock: `binary_secs`, then the result if the same item is still open.
-runtime::awaitable<void> item_timer(RoomPtr room, Json item, int gen) {
-  co_await runtime::sleep(rsecs(*room, "binary_secs"));
-  if (room->state != "binary" || room->gen != gen || room->game->binary.item != item) co_return;
-  // This task is the recorded clock; forget it so the result's own cancel of
-  // the clock cannot stop the task that is running the result.
-  room->game->timer_task = runtime::Task();
-  co_await binary_result(room);
+Json prompt_for(const Room& r, double left) {
+  const Json& item = r.game->binary.item;
+  const std::string kind = kind_of(item);
+  return Json{{"type", "binary_prompt"},
+              {"kind", kind},
+              {"title", _binary_meta(kind).title},
+              {"pack", pack_name(item)},
+              {"text", msg::as_text(msg::field(item, "text"))},
+              {"a", msg::as_text(msg::field(item, "a"))},
+              {"b", msg::as_text(msg::field(item, "b"))},
+              {"time", left},
+              {"answered", static_cast<int>(r.game->binary.answers.size())},
+              {"players", static_cast<int>(count_answering(r))}};
 }
 
-/// The result screen's wait, then the next item or the next plan step.
-runtime::awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, BINARY_RESULT_SECS);
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
-  }
-  if (room->state != "binary_result" || room->gen != gen) co_return;
+/// After the result: the next item, or the next plan step.
+runtime::awaitable<void> after_item(RoomPtr room) {
   // With nobody left the walker halts the game instead of playing on to an empty room.
   if (!room->game->binary.queue.empty() && !connected_players(*room).empty())
     co_await start_binary(room);
@@ -100,7 +96,6 @@ runtime::awaitable<bool> start_binary(RoomPtr room) {
     if (r.state == "binary_result") co_await next_question(room);
     co_return false;
   }
-  const int gen = r.gen;
   Json item = r.game->binary.queue.front();
   r.game->binary.queue.erase(r.game->binary.queue.begin());
   r.game->binary.item = item;
@@ -110,48 +105,40 @@ runtime::awaitable<bool> start_binary(RoomPtr room) {
 
   const BinaryKind& meta = _binary_meta(kind);
   co_await announce_round_custom(room, kind, meta.title, meta.tagline, meta.rules);
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
 
-  r.state = "binary";
-  const int players = answering_count(r);
-  const Json prompt{{"type", "binary_prompt"},
-                    {"kind", kind},
-                    {"title", meta.title},
-                    {"pack", pack_name(item)},
-                    {"text", msg::as_text(msg::field(item, "text"))},
-                    {"a", msg::as_text(msg::field(item, "a"))},
-                    {"b", msg::as_text(msg::field(item, "b"))},
-                    {"time", rsecs(r, "binary_secs")},
-                    {"answered", 0},
-                    {"players", players}};
-  to_host(r, prompt);
-  to_all_players(r, prompt);
-
-  runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = r.game->spawn(item_timer(room, item, gen), "binary clock " + r.code);
+  RoundPhase phase;
+  phase.state = "binary";
+  phase.secs = rsecs(r, "binary_secs");
+  phase.host_view = prompt_for;
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m = prompt_for(rm, left);
+    const Json& mine = msg::field(rm.game->binary.answers, p.pid.c_str());
+    if (mine.is_number_integer()) m["your_choice"] = mine;
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return binary_result(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& player, int choice) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "binary" || (choice != 0 && choice != 1)) co_return;
-  if (r.game->binary.answers.contains(player->pid)) co_return;  // the first tap is final
+  if (!kit::phase_in(r, "binary") || (choice != 0 && choice != 1)) co_return;
+  if (!kit::count_move(r, *player)) co_return;  // the first tap is final
   r.game->binary.answers[player->pid] = choice;
   note_answer(r, *player, "binary");
   to_player(*player, Json{{"type", "binary_locked"}, {"choice", choice}});
-  const int answered = static_cast<int>(r.game->binary.answers.size());
-  const int players = answering_count(r);
-  to_host(r, Json{{"type", "binary_progress"}, {"answered", answered}, {"players", players}});
-  if (everyone_moved(r, r.game->binary.answers))
-    co_await close_early(room, r.game->binary.answers, [](const RoomPtr& rm) { return binary_result(rm); });
+  to_host(r, Json{{"type", "binary_progress"},
+                  {"answered", static_cast<int>(r.game->binary.answers.size())},
+                  {"players", static_cast<int>(count_answering(r))}});
+  co_await kit::maybe_close(room);
 }
 
 runtime::awaitable<void> binary_result(RoomPtr room) {
-  if (!room || room->state != "binary") co_return;
+  if (!room || !kit::end_phase(*room, "binary")) co_return;
   Room& r = *room;
   r.state = "binary_result";
-  clear_hold(r);
 
   std::vector<std::string> answerers;
   for (const auto& p : answering_players(r)) answerers.push_back(p->pid);
@@ -177,6 +164,7 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
                 {"fact", msg::as_text(msg::field(item, "fact"))},
                 {"leaderboard", board}};
   to_host(r, host_msg);
+  kit::remember_result(r, "binary_result", host_msg, false, /*racers=*/false);
   for (const auto& p : connected_players(r)) {
     Json m = host_msg;
     const Json& c = msg::field(r.game->binary.answers, p->pid.c_str());
@@ -184,12 +172,11 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
     auto g = gained.find(p->pid);
     m["gained"] = g == gained.end() ? 0 : g->second;
     m["score"] = p->score;
-    to_player(*p, m);
+    kit::remember_phone_result(r, *p, m);
+    to_player(*p, std::move(m));
   }
 
-  runtime::cancel_and_clear(r.game->timer_task);
-  runtime::cancel_and_clear(r.game->reveal_task);
-  r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "binary result " + r.code);
+  kit::after_result(room, "binary_result", BINARY_RESULT_SECS, after_item);
   co_return;
 }
 

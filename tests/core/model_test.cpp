@@ -59,18 +59,22 @@ TEST(PlayerModel, PresenceFollowsBeatsAndConnection) {
   EXPECT_EQ(presence(p), "away");
 }
 
-TEST(PlayerModel, JoinedMidQuestionIsNotExpectedToAnswerIt) {
+TEST(PlayerModel, JoinedMidStepIsExcusedFromThatStepOnly) {
   runtime::SimLoop sim;
   Room room("QQQQ");
   auto a = std::make_shared<Player>("a", "A", 0, nullptr, Json::object());
   auto b = std::make_shared<Player>("b", "B", 0, nullptr, Json::object());
-  b->joined_mid = 3;
+  b->joined_mid = 0;
+  b->joined_step = 3;
   room.add_player(a);
   room.add_player(b);
-  room.game->index = 3;
+  room.game->index = 0;
+  room.game->step = 3;
   EXPECT_EQ(answering_players(room).size(), 1u);
   EXPECT_EQ(count_answering(room), 1u);
-  room.game->index = 4;
+  // The next step is a bonus round: the question number has not moved, but
+  // the player is expected now.
+  room.game->step = 4;
   EXPECT_EQ(answering_players(room).size(), 2u);
   EXPECT_EQ(count_answering(room), 2u);
   // The counts leave out the same players the lists do.

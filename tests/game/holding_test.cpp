@@ -118,8 +118,8 @@ TEST_F(Holding, WhoIsNeverWaitedFor) {
       {"joined during this question",
        [this] {
          quiet(*player(1), 8);
-         room->game->index = 3;
-         player(1)->joined_mid = 3;
+         room->game->step = 3;
+         player(1)->joined_step = 3;
        },
        false},
       {"held last time", [this] { quiet(*player(1), 8); room->hold_last = player(1)->pid; }, false},

@@ -123,12 +123,14 @@ TEST_F(Ledger, WhoIsSettledAtTheClose) {
   Player& joined_mid = *add_phone("P3");
   for (Player* p : {&answered_then_dropped, &unsteady, &back_again, &joined_mid}) give(*p, 1000, 2);
   room->game->index = 4;
+  room->game->step = 6;
   took_part(*room, Json{{answered_then_dropped.pid, Json{{"choice", 1}}}});
   drop(answered_then_dropped);
   unsteady.beats = true;
   unsteady.last_beat = runtime::wall() - 6.0;  // quiet, but not away
   room->game->round_went_away.insert(back_again.pid);  // away for a moment, here again now
   joined_mid.joined_mid = 4;
+  joined_mid.joined_step = 6;
   drop(joined_mid);
 
   auto d = settle_round(*room, "trivia");

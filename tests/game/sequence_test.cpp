@@ -54,7 +54,7 @@ class Sequence : public GameTest {
   static PlanStep trivia(int i) { return {"trivia", i}; }
   static PlanStep bonus(const char* name) { return {"bonus", name}; }
   void advance_now() {
-    runtime::spawn(next_question(room));
+    room->game->spawn(next_question(room));
     sim.settle();
   }
   void start() {
@@ -175,6 +175,7 @@ TEST_F(Sequence, AStartResetsEveryPlayerAndWarnsOfShortfalls) {
   gone->faced = 5;
   gone->away_questions["3"] = "par";
   gone->joined_mid = 0;
+  gone->joined_step = 0;
   gone->lifelines["5050"] = false;
   gone->connected = false;
   room->game->highlights.push_back(Json{{"type", "confident"}});
@@ -186,6 +187,7 @@ TEST_F(Sequence, AStartResetsEveryPlayerAndWarnsOfShortfalls) {
   EXPECT_EQ(gone->faced, 0);
   EXPECT_TRUE(gone->away_questions.empty());
   EXPECT_FALSE(gone->joined_mid) << "an earlier game's question number must not excuse this game's question";
+  EXPECT_FALSE(gone->joined_step) << "nor an earlier game's step this game's step";
   EXPECT_EQ(gone->lifelines, (Json{{"5050", true}}));
   EXPECT_TRUE(room->game->highlights.empty());
   EXPECT_EQ(room->game->race.winner, -1);
@@ -326,8 +328,8 @@ TEST_F(Sequence, TwoAdvancesAtOnceMoveOneStep) {
   make_room_with(1);
   plan_of({bonus("wager"), trivia(0), trivia(1)});
   room->game->wager.queue = Json::array({Json{{"text", "W"}}});
-  runtime::spawn(next_question(room));  // say, a timer ...
-  runtime::spawn(next_question(room));  // ... and the host's "next" at the same moment
+  room->game->spawn(next_question(room));  // say, a timer ...
+  room->game->spawn(next_question(room));  // ... and the host's "next" at the same moment
   sim.settle();
   sim.advance(INTRO_SECS + 0.1);
   EXPECT_EQ(wager.starts, 1);

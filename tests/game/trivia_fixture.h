@@ -47,7 +47,7 @@ class TriviaGame : public ConnTest {
       room->game->plan.push_back(PlanStep{"trivia", static_cast<int>(i)});
     }
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
 

@@ -31,7 +31,7 @@ class Binary : public TriviaGame {
     room->game->binary.queue = Json(std::move(items));
     room->state = "reveal";
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
   void tap(std::size_t who, const Json& choice) { say(phones[who], Json{{"type", "binary_pick"}, {"choice", choice}}); }
@@ -178,11 +178,10 @@ TEST_F(Binary, NobodyLeftAfterAnItemPlaysNoMoreItems) {
   EXPECT_EQ(host->count("round_rules"), 1u);
 }
 
-TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
+TEST_F(Binary, ARestartDuringTheCardLeavesTheItemUnplayed) {
   open({"Ann"});
   play_binary({item("hilo", 0)}, 1);
-  ++room->gen;  // a restart lands during the rules card
-  room->state = "lobby";
+  host_says(Json{{"type", "restart"}});
   past_card();
   EXPECT_EQ(room->state, "lobby");
   EXPECT_EQ(host->count("binary_prompt"), 0u);

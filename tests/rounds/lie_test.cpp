@@ -24,7 +24,7 @@ class Lie : public TriviaGame {
     room->game->lie.queue = Json::array({std::move(item)});
     room->game->plan = {PlanStep{"bonus", "lie"}, PlanStep{"trivia", 0}};
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     ASSERT_EQ(host->last("round_rules")["title"], "Spot the Truth");
     sim.advance(INTRO_SECS + 0.1);

@@ -28,7 +28,7 @@ class Potato : public TriviaGame {
     room->game->plan = {PlanStep{"bonus", "potato"}, PlanStep{"trivia", 0}};
     room->game->potato.left = 1;
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
   static void away(Player& p) {

@@ -77,7 +77,7 @@ class HorseRace : public TriviaGame {
     room->game->plan = {PlanStep{"bonus", "race"}, PlanStep{"trivia", 0}};
     room->game->race.left = 1;
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     sim.advance(INTRO_SECS + 0.01);
   }

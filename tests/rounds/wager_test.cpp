@@ -21,7 +21,7 @@ class Wager : public TriviaGame {
     room->game->wager.queue = Json::array({make_question("Bet on me", {"a", "b", "c", "d"}, 1)});
     room->game->plan = {PlanStep{"bonus", "wager"}, PlanStep{"trivia", 0}};
     room->game->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     ASSERT_EQ(host->last("round_rules")["round"], "wager");
     sim.advance(INTRO_SECS + 0.1);
