@@ -451,6 +451,9 @@ std::string _phone_lobby_text(Room& room, const Player& player) {
 void _send_lobby(Room& room, bool resume, bool host_only) {
   LobbyParts parts = lobby_parts(room);
   std::optional<PhoneLobby> phones;
+  // Mid-game a phone is on the game's screen: a lobby would throw it back
+  // to the lobby. Only the host's roster follows joins and drops then.
+  if (!between_games(room.state)) host_only = true;
   if (!host_only) phones.emplace(room, parts);
   to_host(room, host_copy(room, std::move(parts), resume));
   if (phones) {

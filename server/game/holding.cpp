@@ -125,6 +125,9 @@ awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string
     co_return;
   }
   clear_hold(*room);
+  // Nothing closes while the host has paused: the resumed clock, or the
+  // re-check on resuming, does it then.
+  if (room->game->paused) co_return;
   runtime::cancel_and_clear(room->game->timer_task);
   try {
     co_await closer(room);

@@ -10,6 +10,7 @@
 #include "content/packs.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
@@ -149,6 +150,21 @@ Json answered_ids(const Room& room) {
 
 }  // namespace
 
+void open_question_phase(Room& room) {
+  RoundPhase ph;
+  ph.state = "question";
+  // The question has a clock of its own (it stands still while nobody can
+  // answer, and for a pause); the phase only says how it closes.
+  ph.secs = 0.0;
+  ph.host_view = [](const Room& r, double left) {
+    return question_for_host(r, left, static_cast<int>(r.game->answers.size()), static_cast<int>(count_answering(r)));
+  };
+  ph.close = [](const RoomPtr& r) { return reveal(r); };
+  room.game->phase = std::make_shared<RoundPhase>(std::move(ph));
+  room.game->result = ResultScreen{};
+  room.game->moves.open(room);
+}
+
 double question_secs(const Room& room) { return std::max(1.0, setting_secs(room, "question_time", 20.0)); }
 
 double reveal_secs(const Room& room) { return setting_secs(room, "reveal_time", 6.0); }
@@ -203,6 +219,7 @@ void serve_trivia(const RoomPtr& room, int position) {
   room->game->answers = Json::object();
   room->game->removed = Json::object();
   _shuffle_current(*room);
+  open_question_phase(*room);
 
   const Json cat = category_of(room->game->current);
   room->state = "question";
@@ -287,6 +304,7 @@ awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int 
   if (gone.is_array() && std::find(gone.begin(), gone.end(), Json(choice)) != gone.end()) co_return;
 
   room->game->answers[player->pid] = Json{{"choice", choice}, {"t", _answered_at(*room, *player)}};
+  room->game->moves.note(*room, *player);
   note_answer(*room, *player, source_now(*room));
   to_player(*player, Json{{"type", "locked"}, {"choice", choice}});
   const int players = connected_count(*room);
@@ -297,13 +315,17 @@ awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int 
   if (static_cast<std::size_t>(players) <= LIST_FULL_MAX) progress["who"] = answered_ids(*room);
   to_host(*room, progress);
 
-  if (room->game->answers.size() >= count_answering(*room))
+  // Every present player who can answer has: a phone that answered and then
+  // dropped, or one that joined during this question, stands in for nobody.
+  if (room->game->moves.everyone(*room))
     co_await close_early(room, room->game->answers, [](const RoomPtr& r) { return reveal(r); });
 }
 
 awaitable<void> use_5050(const RoomPtr& room, const PlayerPtr& player) {
   if (!room || !player) co_return;
   if (room->state != "question" || room->game->answers.contains(player->pid)) co_return;
+  // The wager question is one question on a stake, with no lifeline.
+  if (room->game->wager.active) co_return;
   if (!msg::truthy(msg::field(player->lifelines, "5050"))) co_return;
   const Json& opts = options_of(room->game->current);
   if (opts.size() < 3) {
@@ -329,6 +351,10 @@ awaitable<void> reveal(const RoomPtr& room) {
   if (!room || room->state != "question") co_return;
   room->state = "reveal";
   Room& r = *room;
+  // However the question closed (its clock, everyone in, a hold), a notice
+  // of waiting for somebody comes down with it.
+  r.game->phase.reset();
+  clear_hold(r);
   const bool wager = r.game->wager.active;
   const std::string source = wager ? "wager" : "trivia";
 
