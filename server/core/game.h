@@ -93,6 +93,7 @@ struct LieState {
   Json subs = Json::object();
   Json picks = Json::object();
   Json decoys = Json::object();
+  Json options = Json::array();  ///< what picking offers, in the order shown
 };
 
 struct DrawState {
@@ -151,6 +152,7 @@ struct BinaryState {
 struct PotatoState {
   int left = 0;
   std::optional<std::string> holder;
+  std::string phase = "start";  ///< the last move: "start", "pass" or "forced"
   Task fuse_task;
   Task hold_task;
   Task watch_task;

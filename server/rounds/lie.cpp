@@ -15,6 +15,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -39,19 +40,13 @@ bool auto_advance_on(const Room& room) {
 }
 
 
-awaitable<void> write_timer(RoomPtr room, double secs) {
-  co_await runtime::sleep(secs);
-  if (room->state == "lie_write") co_await begin_lie_pick(room);
-}
+awaitable<void> after_lie(RoomPtr room) { co_await next_question(room); }
 
-awaitable<void> pick_timer(RoomPtr room, double secs) {
-  co_await runtime::sleep(secs);
-  if (room->state == "lie_pick") co_await lie_result(room);
-}
-
-awaitable<void> result_wait(RoomPtr room, double secs) {
-  co_await _wait_or_skip(room, secs);
-  if (room->state == "lie_result") co_await next_question(room);
+Json pick_options_for(const Room& r, const Player& p) {
+  Json mine = Json::array();
+  for (const auto& o : r.game->lie.options)
+    if (o["sid"] != p.pid) mine.push_back(o);
+  return mine;
 }
 
 bool is_decoy_sid(const Room& room, const std::string& sid) { return room.game->lie.decoys.contains(sid); }
@@ -93,24 +88,35 @@ awaitable<bool> start_lie(RoomPtr room) {
   game_info("room {}: ROUND START  lie ({} player(s))", r.code, connected_count(r));
   co_await announce_round(room, "lie");
 
-  r.state = "lie_write";
   r.game->lie.subs = Json::object();
   r.game->lie.picks = Json::object();
   r.game->lie.decoys = Json::object();
-  const double secs = rsecs(r, "lie_write_secs");
-  const std::string fact = fact_of(r);
-  to_host(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"written", 0}, {"players", connected_count(r)}, {"time", secs}});
-  to_all_players(r, Json{{"type", "lie_prompt"}, {"text", fact}, {"time", secs}});
-
-  runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = r.game->spawn(write_timer(room, secs), "lie write timer " + r.code);
+  RoundPhase phase;
+  phase.state = "lie_write";
+  phase.secs = rsecs(r, "lie_write_secs");
+  phase.host_view = [](const Room& rm, double left) {
+    return Json{{"type", "lie_prompt"},
+                {"text", fact_of(rm)},
+                {"written", rm.game->lie.subs.size()},
+                {"players", connected_count(rm)},
+                {"time", left}};
+  };
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m{{"type", "lie_prompt"}, {"text", fact_of(rm)}, {"time", left}};
+    // A phone coming back sees the lie it already wrote, and may rewrite it.
+    const Json& mine = msg::field(rm.game->lie.subs, p.pid.c_str());
+    if (mine.is_string()) m["yours"] = mine;
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return begin_lie_pick(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "lie_write") co_return;
+  if (!kit::phase_in(r, "lie_write")) co_return;
   const std::string lie = msg::cut(msg::trim(text), LIE_MAX_CHARS);
   if (lie.empty()) {
     to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_EMPTY}});
@@ -121,66 +127,63 @@ awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
     co_return;
   }
   r.game->lie.subs[player->pid] = lie;  // a rewrite keeps its place in the order
+  kit::count_move(r, *player);
   note_answer(r, *player, "lie");
   to_player(*player, Json{{"type", "lie_written"}});
-  const auto answering = answering_players(r).size();
-  to_host(r, Json{{"type", "lie_progress"}, {"written", r.game->lie.subs.size()}, {"players", answering}});
-
-  if (everyone_moved(r, r.game->lie.subs))
-    co_await close_early(room, r.game->lie.subs, [](const RoomPtr& rm) { return begin_lie_pick(rm); });
+  to_host(r, Json{{"type", "lie_progress"}, {"written", r.game->lie.subs.size()}, {"players", count_answering(r)}});
+  co_await kit::maybe_close(room);
 }
 
 awaitable<void> begin_lie_pick(RoomPtr room) {
-  if (!room || room->state != "lie_write") co_return;
+  if (!room || !kit::end_phase(*room, "lie_write")) co_return;
   Room& r = *room;
-  clear_hold(r);
-  r.state = "lie_pick";
   r.game->lie.picks = Json::object();
   Json options = _lie_options(r);
   std::shuffle(options.begin(), options.end(), runtime::rng());
+  r.game->lie.options = std::move(options);
 
-  const double secs = rsecs(r, "lie_pick_secs");
-  const std::string fact = fact_of(r);
-  to_host(r, Json{{"type", "lie_pick"},
-                  {"text", fact},
-                  {"options", options},
-                  {"picked", 0},
-                  {"players", connected_count(r)},
-                  {"time", secs}});
-  for (const auto& p : connected_players(r)) {
-    Json mine = Json::array();
-    for (const auto& o : options)
-      if (o["sid"] != p->pid) mine.push_back(o);
-    to_player(*p, Json{{"type", "lie_pick"}, {"text", fact}, {"options", mine}, {"time", secs}});
-  }
-
-  runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = r.game->spawn(pick_timer(room, secs), "lie pick timer " + r.code);
+  RoundPhase phase;
+  phase.state = "lie_pick";
+  phase.secs = rsecs(r, "lie_pick_secs");
+  phase.host_view = [](const Room& rm, double left) {
+    return Json{{"type", "lie_pick"},
+                {"text", fact_of(rm)},
+                {"options", rm.game->lie.options},
+                {"picked", rm.game->lie.picks.size()},
+                {"players", connected_count(rm)},
+                {"time", left}};
+  };
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m{{"type", "lie_pick"}, {"text", fact_of(rm)}, {"options", pick_options_for(rm, p)}, {"time", left}};
+    const Json& mine = msg::field(rm.game->lie.picks, p.pid.c_str());
+    if (mine.is_string()) m["picked"] = mine;
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return lie_result(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return;
 }
 
 awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string sid) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "lie_pick" || r.game->lie.picks.contains(player->pid)) co_return;
+  if (!kit::phase_in(r, "lie_pick") || r.game->lie.picks.contains(player->pid)) co_return;
   const bool known = sid == TRUTH_SID || r.game->lie.subs.contains(sid) || is_decoy_sid(r, sid);
   if (!known || sid == player->pid) co_return;
   r.game->lie.picks[player->pid] = sid;
+  kit::count_move(r, *player);
   note_answer(r, *player, "lie");
   to_player(*player, Json{{"type", "lie_picked"}});
   to_host(r, Json{{"type", "lie_pickprogress"}, {"picked", r.game->lie.picks.size()}, {"players", connected_count(r)}});
-
-  if (everyone_moved(r, r.game->lie.picks))
-    co_await close_early(room, r.game->lie.picks, [](const RoomPtr& rm) { return lie_result(rm); });
+  co_await kit::maybe_close(room);
 }
 
 awaitable<void> lie_result(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
   game_info("room {}: ROUND END    lie ({} submission(s), state={})", r.code, r.game->lie.subs.size(), r.state);
-  if (r.state == "lie_result") co_return;
+  if (!kit::end_phase(r, "lie_pick")) co_return;
   r.state = "lie_result";
-  clear_hold(r);
 
   took_part(r, r.game->lie.picks);
   settle_round(r, "lie");
@@ -242,28 +245,29 @@ awaitable<void> lie_result(RoomPtr room) {
   }
 
   const Json board = leaderboard(r);
-  to_host(r, Json{{"type", "lie_result"},
-                  {"text", fact_of(r)},
-                  {"answer", answer},
-                  {"rows", rows},
-                  {"leaderboard", board},
-                  {"last", is_last_step(r)}});
+  const Json host_msg{{"type", "lie_result"},
+                      {"text", fact_of(r)},
+                      {"answer", answer},
+                      {"rows", rows},
+                      {"leaderboard", board},
+                      {"last", is_last_step(r)}};
+  to_host(r, host_msg);
+  kit::remember_result(r, "lie_result", host_msg, !auto_advance_on(r));
   const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
-    racers.send(*p, Json{{"type", "lie_result"},
-                         {"answer", answer},
-                         {"found", found.count(p->pid) > 0},
-                         {"fooled", picks_of(p->pid) * (r.game->lie.subs.contains(p->pid) ? 1 : 0)},
-                         {"gained", gained.count(p->pid) ? gained[p->pid] : 0},
-                         {"score", p->score},
-                         {"rank", racers.place_of(p->pid)}});
+    Json mine{{"type", "lie_result"},
+              {"answer", answer},
+              {"found", found.count(p->pid) > 0},
+              {"fooled", picks_of(p->pid) * (r.game->lie.subs.contains(p->pid) ? 1 : 0)},
+              {"gained", gained.count(p->pid) ? gained[p->pid] : 0},
+              {"score", p->score},
+              {"rank", racers.place_of(p->pid)}};
+    kit::remember_phone_result(r, *p, mine);
+    racers.send(*p, std::move(mine));
   }
 
-  if (auto_advance_on(r)) {
-    runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = r.game->spawn(result_wait(room, std::max(reveal_secs(r), LIE_RESULT_MIN_SECS)),
-                                   "lie result wait " + r.code);
-  }
+  if (auto_advance_on(r))
+    kit::after_result(room, "lie_result", std::max(reveal_secs(r), LIE_RESULT_MIN_SECS), after_lie);
 }
 
 }  // namespace ploverly

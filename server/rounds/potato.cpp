@@ -11,6 +11,7 @@
 #include "server/game/ledger.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -36,19 +37,28 @@ std::vector<PlayerPtr> without(std::vector<PlayerPtr> ps, const std::string& pid
 
 PlayerPtr holder_of(const Room& r) { return r.game->potato.holder ? r.find_player(*r.game->potato.holder) : nullptr; }
 
-void send_potato_state(Room& r, const std::string& phase) {
+std::string holder_name(const Room& r) {
   const PlayerPtr h = holder_of(r);
-  const std::string name = h ? h->name : "—";
-  to_host(r, Json{{"type", "potato"}, {"phase", phase}, {"holder", name}});
-  const auto eligible = potato_eligible(r);
-  for (const auto& p : connected_players(r)) {
-    const bool can = std::any_of(eligible.begin(), eligible.end(), [&](const PlayerPtr& e) { return e == p; });
-    to_player(*p, Json{{"type", "potato"},
-                       {"phase", phase},
-                       {"mine", h && h->pid == p->pid},
-                       {"holder", name},
-                       {"eligible", can}});
-  }
+  return h ? h->name : "—";
+}
+
+Json host_view(const Room& r, double) {
+  return Json{{"type", "potato"}, {"phase", r.game->potato.phase}, {"holder", holder_name(r)}};
+}
+
+Json player_view(const Room& r, const Player& p, double) {
+  const PlayerPtr h = holder_of(r);
+  return Json{{"type", "potato"},
+              {"phase", r.game->potato.phase},
+              {"mine", h && h->pid == p.pid},
+              {"holder", holder_name(r)},
+              {"eligible", p.connected && presence(p) != "away"}};
+}
+
+void send_potato_state(Room& r, const std::string& phase) {
+  r.game->potato.phase = phase;
+  to_host(r, host_view(r, 0));
+  for (const auto& p : connected_players(r)) to_player(*p, player_view(r, *p, 0));
 }
 
 /// The bang as the host sees it when the host decides who was caught.
@@ -129,15 +139,7 @@ awaitable<void> potato_fuse(RoomPtr room, int gen, double secs) {
   co_await potato_boom(room);
 }
 
-awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, std::max(reveal_secs(*room), POTATO_RESULT_MIN_SECS));
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
-  }
-  if (room->state == "potato_result" && room->gen == gen) co_await next_question(room);
-}
+awaitable<void> after_potato(RoomPtr room) { co_await next_question(room); }
 
 }  // namespace
 
@@ -160,17 +162,22 @@ awaitable<bool> start_potato(RoomPtr room) {
   Room& r = *room;
   const int gen = r.gen;
   co_await announce_round(room, "potato");
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
   const auto eligible = potato_eligible(r);
   if (static_cast<int>(eligible.size()) < POTATO_MIN_ELIGIBLE) {
     game_info("room {}: Hot Potato skipped — only {} player(s) able to play", r.code, eligible.size());
     co_return false;
   }
-  r.state = "potato";
   const auto receivers = potato_receivers(r);
   r.game->potato.holder = pick(receivers.empty() ? eligible : receivers)->pid;
   game_info("room {}: ROUND START  potato ({} player(s))", r.code, eligible.size());
-  send_potato_state(r, "start");
+  r.game->potato.phase = "start";
+  RoundPhase phase;
+  phase.state = "potato";
+  phase.closes_early = false;  // the fuse ends it, whoever has moved
+  phase.host_view = host_view;
+  phase.player_view = player_view;
+  phase.close = [](const RoomPtr& rm) { return potato_boom(rm); };
+  kit::open_phase(room, std::move(phase));
   arm_hold(room);
   watch_holder(room);
   runtime::cancel_and_clear(r.game->potato.fuse_task);
@@ -187,7 +194,7 @@ awaitable<void> pass_potato(const RoomPtr& room, const PlayerPtr& player) {
 
 awaitable<void> potato_boom(RoomPtr room) {
   Room& r = *room;
-  if (r.state != "potato") co_return;
+  if (!kit::end_phase(r, "potato")) co_return;
   runtime::cancel_and_clear(r.game->potato.hold_task);
   runtime::cancel_and_clear(r.game->potato.watch_task);
   const PlayerPtr h = holder_of(r);
@@ -249,25 +256,27 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
 
   const Json board = leaderboard(r);
   const std::string loser_name = loser ? loser->name : fizzle ? fizzled : "—";
-  to_host(r, Json{{"type", "potato_result"},
-                  {"loser", loser_name},
-                  {"fizzled", fizzle ? Json(fizzled) : Json()},
-                  {"penalty", penalty},
-                  {"leaderboard", board},
-                  {"last", is_last_step(r)}});
+  const Json host_msg{{"type", "potato_result"},
+                      {"loser", loser_name},
+                      {"fizzled", fizzle ? Json(fizzled) : Json()},
+                      {"penalty", penalty},
+                      {"leaderboard", board},
+                      {"last", is_last_step(r)}};
+  to_host(r, host_msg);
+  kit::remember_result(r, "potato_result", host_msg, !setting_on(r, "auto_advance", true));
   const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
     const bool lost = loser && loser->pid == p->pid;
-    racers.send(*p, Json{{"type", "potato_result"},
-                         {"you_lost", lost},
-                         {"fizzled", fizzle ? Json(fizzled) : Json()},
-                         {"penalty", lost ? penalty : 0},
-                         {"score", p->score}});
+    Json mine{{"type", "potato_result"},
+              {"you_lost", lost},
+              {"fizzled", fizzle ? Json(fizzled) : Json()},
+              {"penalty", lost ? penalty : 0},
+              {"score", p->score}};
+    kit::remember_phone_result(r, *p, mine);
+    racers.send(*p, std::move(mine));
   }
-  if (setting_on(r, "auto_advance", true)) {
-    runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "potato result " + r.code);
-  }
+  if (setting_on(r, "auto_advance", true))
+    kit::after_result(room, "potato_result", std::max(reveal_secs(r), POTATO_RESULT_MIN_SECS), after_potato);
 }
 
 void install_potato_round() {

@@ -14,6 +14,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
 #include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
@@ -70,29 +71,24 @@ std::string horse_name(const Room& r, int horse) {
   return msg::as_text(msg::field(r.game->race.horses[static_cast<std::size_t>(horse)], "name"));
 }
 
-awaitable<void> bet_timer(RoomPtr room, int gen) {
-  co_await runtime::sleep(rsecs(*room, "race_bet_secs"));
-  if (room->state != "race_bet" || room->gen != gen) co_return;
-  // Forget this clock: the run replaces it with the finish timer.
-  room->game->timer_task = runtime::Task();
-  co_await run_race(room);
+awaitable<void> after_race(RoomPtr room) { co_await next_question(room); }
+
+Json runners_shown(const Room& r) {
+  Json horses = Json::array();
+  for (const auto& h : r.game->race.horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
+  return horses;
 }
 
-awaitable<void> finish_timer(RoomPtr room, int gen, double secs) {
-  co_await runtime::sleep(secs);
-  if (room->state != "race_run" || room->gen != gen) co_return;
-  room->game->timer_task = runtime::Task();
-  co_await race_result(room);
-}
-
-awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, std::max(reveal_secs(*room), RACE_RESULT_MIN_SECS));
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
-  }
-  if (room->state == "race_result" && room->gen == gen) co_await next_question(room);
+/// The race as it runs; a screen that comes back mid-race is told how far in it is.
+Json run_view(const Room& r, double left) {
+  Json m{{"type", "race_run"},
+         {"horses", runners_shown(r)},
+         {"ticks", r.game->race.ticks},
+         {"winner", r.game->race.winner},
+         {"tick_ms", r.race_tick_ms}};
+  const double into = race_run_secs(r) - left;
+  if (into > 0.5) m["elapsed_ms"] = static_cast<long long>(into * 1000.0);
+  return m;
 }
 
 }  // namespace
@@ -177,12 +173,9 @@ double race_run_secs(const Room& room) {
 awaitable<bool> start_race(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  const int gen = r.gen;
   game_info("room {}: ROUND START  race ({} player(s))", r.code, connected_players(r).size());
   co_await announce_round(room, "race");
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
 
-  r.state = "race_bet";
   r.game->race.bets = Json::object();
   Race race = generate_race(RACE_RUNNERS);
   r.game->race.horses = race.horses;
@@ -192,25 +185,32 @@ awaitable<bool> start_race(RoomPtr room) {
   r.game->race.odds = Json(race.odds);
   r.game->race.order = Json(race.order);
 
-  const double secs = rsecs(r, "race_bet_secs");
-  const Json horses = horses_with_odds(r);
-  to_host(r, Json{{"type", "race_bet"},
-                  {"horses", horses},
-                  {"bet", 0},
-                  {"players", connected_players(r).size()},
-                  {"time", secs}});
-  for (const auto& p : connected_players(r))
-    to_player(*p, Json{{"type", "race_bet"}, {"horses", horses}, {"you", p->score}, {"time", secs}});
-
-  runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = r.game->spawn(bet_timer(room, gen), "race bets " + r.code);
+  RoundPhase phase;
+  phase.state = "race_bet";
+  phase.secs = rsecs(r, "race_bet_secs");
+  phase.host_view = [](const Room& rm, double left) {
+    return Json{{"type", "race_bet"},
+                {"horses", horses_with_odds(rm)},
+                {"bet", rm.game->race.bets.size()},
+                {"players", connected_players(rm).size()},
+                {"time", left}};
+  };
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m{{"type", "race_bet"}, {"horses", horses_with_odds(rm)}, {"you", p.score}, {"time", left}};
+    // A phone coming back sees the bet it already placed.
+    const Json& mine = msg::field(rm.game->race.bets, p.pid.c_str());
+    if (mine.is_object()) m["placed"] = mine;
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return run_race(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, long long horse, long long stake) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "race_bet" || r.game->race.bets.contains(player->pid)) co_return;
+  if (!kit::phase_in(r, "race_bet") || r.game->race.bets.contains(player->pid)) co_return;
   if (horse < 0) {
     r.game->race.bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
     to_player(*player, Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}});
@@ -223,42 +223,34 @@ awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, lo
     note_answer(r, *player, "race");
     to_player(*player, Json{{"type", "race_placed"}, {"horse", horse}, {"stake", stake}});
   }
+  kit::count_move(r, *player);
   const int bets = static_cast<int>(r.game->race.bets.size());
   to_host(r, Json{{"type", "race_betprogress"}, {"bet", bets}, {"players", connected_players(r).size()}});
-  if (everyone_moved(r, r.game->race.bets))
-    co_await close_early(room, r.game->race.bets, [](const RoomPtr& rm) { return run_race(rm); });
+  co_await kit::maybe_close(room);
 }
 
 awaitable<void> run_race(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
   game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.game->race.bets.size(), r.state);
-  if (r.state != "race_bet") co_return;
-  r.state = "race_run";
-  clear_hold(r);
-  Json horses = Json::array();
-  for (const auto& h : r.game->race.horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
-  to_host(r, Json{{"type", "race_run"},
-                  {"horses", horses},
-                  {"ticks", r.game->race.ticks},
-                  {"winner", r.game->race.winner},
-                  {"tick_ms", r.race_tick_ms}});
-  for (const auto& p : connected_players(r)) {
-    const Json& bet = msg::field(r.game->race.bets, p->pid.c_str());
-    const Json& horse = msg::field(bet, "horse");
-    to_player(*p, Json{{"type", "race_run"},
-                       {"your_horse_index", horse.is_number_integer() ? horse : Json()},
-                       {"horses", horses},
-                       {"ticks", r.game->race.ticks},
-                       {"winner", r.game->race.winner},
-                       {"tick_ms", r.race_tick_ms}});
-  }
-  runtime::cancel_and_clear(r.game->timer_task);
-  r.game->timer_task = r.game->spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
+  if (!kit::end_phase(r, "race_bet")) co_return;
+  RoundPhase phase;
+  phase.state = "race_run";
+  phase.secs = race_run_secs(r);
+  phase.closes_early = false;  // nothing to move: the race runs its course
+  phase.host_view = run_view;
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m = run_view(rm, left);
+    const Json& horse = msg::field(msg::field(rm.game->race.bets, p.pid.c_str()), "horse");
+    m["your_horse_index"] = horse.is_number_integer() ? horse : Json();
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return race_result(rm); };
+  kit::open_phase(room, std::move(phase));
 }
 
 awaitable<void> race_result(RoomPtr room) {
-  if (!room || room->state != "race_run") co_return;
+  if (!room || !kit::end_phase(*room, "race_run")) co_return;
   Room& r = *room;
   r.state = "race_result";
   took_part(r, r.game->race.bets);
@@ -298,35 +290,37 @@ awaitable<void> race_result(RoomPtr room) {
   for (std::size_t i = 0; i < r.game->race.order.size() && i < 3; ++i)
     podium.push_back(horse_name(r, msg::as_int32(r.game->race.order[i]).value_or(-1)));
   const std::string winner_name = horse_name(r, r.game->race.winner);
-  to_host(r, Json{{"type", "race_result"},
-                  {"winner", r.game->race.winner},
-                  {"winner_name", winner_name},
-                  {"winner_odds", odds_of(r, r.game->race.winner)},
-                  {"order", r.game->race.order},
-                  {"podium", podium},
-                  {"horses", horses_with_odds(r)},
-                  {"leaderboard", board},
-                  {"last", is_last_step(r)}});
+  const Json host_msg{{"type", "race_result"},
+                      {"winner", r.game->race.winner},
+                      {"winner_name", winner_name},
+                      {"winner_odds", odds_of(r, r.game->race.winner)},
+                      {"order", r.game->race.order},
+                      {"podium", podium},
+                      {"horses", horses_with_odds(r)},
+                      {"leaderboard", board},
+                      {"last", is_last_step(r)}};
+  to_host(r, host_msg);
+  kit::remember_result(r, "race_result", host_msg, !setting_on(r, "auto_advance", true));
   static const char* const PLACES[] = {"1st", "2nd", "3rd"};
   const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
     auto it = outcome.find(p->pid);
     const Outcome o = it == outcome.end() ? Outcome{} : it->second;
     const bool placed = !o.safe && o.place >= 0 && o.place < 3;
-    racers.send(*p, Json{{"type", "race_result"},
-                         {"winner_name", winner_name},
-                         {"won", !o.safe && o.place == 0},
-                         {"safe", o.safe},
-                         {"placed", placed ? Json(PLACES[o.place]) : Json()},
-                         {"your_horse", o.horse.empty() ? Json() : Json(o.horse)},
-                         {"gained", o.gained},
-                         {"score", p->score},
-                         {"rank", racers.place_of(p->pid)}});
+    Json mine{{"type", "race_result"},
+              {"winner_name", winner_name},
+              {"won", !o.safe && o.place == 0},
+              {"safe", o.safe},
+              {"placed", placed ? Json(PLACES[o.place]) : Json()},
+              {"your_horse", o.horse.empty() ? Json() : Json(o.horse)},
+              {"gained", o.gained},
+              {"score", p->score},
+              {"rank", racers.place_of(p->pid)}};
+    kit::remember_phone_result(r, *p, mine);
+    racers.send(*p, std::move(mine));
   }
-  if (setting_on(r, "auto_advance", true)) {
-    runtime::cancel_and_clear(r.game->reveal_task);
-    r.game->reveal_task = r.game->spawn(after_result(room, r.gen), "race result " + r.code);
-  }
+  if (setting_on(r, "auto_advance", true))
+    kit::after_result(room, "race_result", std::max(reveal_secs(r), RACE_RESULT_MIN_SECS), after_race);
 }
 
 void install_race_round() {
