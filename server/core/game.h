@@ -176,6 +176,7 @@ struct Game : std::enable_shared_from_this<Game> {
   std::vector<std::string> plan_shortfalls;
   int step = -1;
   bool _advancing = false;  ///< a step advance is under way
+  bool stalled = false;     ///< an advance found nobody connected; the first back resumes it
   bool allow_adult_effective = false;
 
   // ---- trivia ----

@@ -41,6 +41,13 @@ bool local_path(const std::string& url) {
 double number_or(const Json& v, double dflt) { return msg::as_number(v).value_or(dflt); }
 long long int_or(const Json& v, long long dflt) { return msg::as_int(v).value_or(dflt); }
 
+void recheck_moves_soon(const RoomPtr& room) {
+  const auto& hook = game_hooks().recheck_moves;
+  if (!hook || between_games(room->state)) return;
+  room->game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> awaitable<void> { co_await run(r); }(hook, room),
+                    "recheck " + room->code);
+}
+
 awaitable<void> run_hook(const GameHooks::Fn<>& hook, const RoomPtr& room) {
   if (hook) co_await hook(room);
 }
@@ -125,6 +132,8 @@ awaitable<void> kick(HostContext c) {
   p->connected = false;
   assign_teams(*c.room);
   push_lobby(c.room);
+  // The player kicked may have been the last one the open phase waited for.
+  recheck_moves_soon(c.room);
 }
 
 awaitable<void> rescan(HostContext c) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "server/core/delivery.h"
+#include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
@@ -174,6 +175,15 @@ void cancel_empty_halt(Room& room) {
     game_info("room {}: player returned, halt cancelled", room.code);
   }
   room.empty_task = runtime::Task();
+  // An advance that found the room empty is owed: take it now that
+  // somebody is back, or nothing would ever move the game on.
+  if (room.game->stalled && !between_games(room.state) && game_hooks().next_question) {
+    room.game->stalled = false;
+    if (RoomPtr ptr = ROOMS().find(room.code); ptr.get() == &room)
+      room.game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> runtime::awaitable<void> { co_await run(r); }(
+                           game_hooks().next_question, ptr),
+                       "advance on return " + room.code);
+  }
 }
 
 void halt_game(const RoomPtr& room, const std::string& reason) {

@@ -7,6 +7,7 @@
 #include "server/game/pause.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
 #include "server/rounds/lie.h"
 #include "server/rounds/wager.h"
@@ -19,6 +20,7 @@ namespace ploverly {
 void install_game_hooks() {
   auto& hooks = game_hooks();
   hooks.resync_host = [](const RoomPtr& room) { return resync_host(room); };
+  hooks.recheck_moves = [](const RoomPtr& room) { return kit::recheck(room); };
   hooks.start_game = [](const RoomPtr& room) { return start_game(room); };
   hooks.next_question = [](const RoomPtr& room) { return next_question(room); };
   hooks.pause_game = [](const RoomPtr& room) { return pause_game(room); };

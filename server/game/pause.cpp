@@ -7,6 +7,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/msg_fields.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/task.h"
 
@@ -45,6 +46,9 @@ awaitable<void> resume_game(const RoomPtr& room) {
     game_info("room {}: resumed with {:.1f}s left", room->code, rem);
     to_host(*room, Json{{"type", "resumed"}, {"time", static_cast<int>(std::ceil(rem - 1e-9))}});
     to_all_players(*room, Json{{"type", "resumed"}});
+    // Everyone may have answered before the pause, with a hold run out
+    // during it: the question closes now.
+    co_await kit::recheck(room);
   } else if (room->state == "reveal") {
     room->game->paused_remaining.reset();
     const Json& aa = msg::field(room->settings, "auto_advance");

@@ -304,9 +304,12 @@ awaitable<void> next_question(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
   if (r.state != "lobby" && connected_players(r).empty()) {
+    // The step is owed: whoever comes back before the halt gets it.
+    r.game->stalled = true;
     schedule_empty_halt(room);
     co_return;
   }
+  r.game->stalled = false;
   if (r.game->_advancing) co_return;  // another advance is already under way
   r.game->_advancing = true;
   const GamePtr game = r.game;

@@ -125,6 +125,9 @@ awaitable<void> maybe_close(const RoomPtr& room) {
 awaitable<void> recheck(const RoomPtr& room) {
   const auto phase = room->game->phase;
   if (!phase || !phase->closes_early || room->state != phase->state) co_return;
+  // With nobody left the phase waits: the empty-room halt decides, and
+  // whoever comes back still has the phase open.
+  if (count_connected(*room) == 0) co_return;
   if (!room->game->moves.recount(*room)) co_return;
   co_await maybe_close(room);
 }
