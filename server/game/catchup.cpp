@@ -29,6 +29,10 @@ bool question_open(const Room& room) { return room.state == "question" && room.g
 }  // namespace
 
 const char* round_label(const std::string& state) {
+  for (const auto& [key, spec] : round_table()) {
+    auto it = spec.labels.find(state);
+    if (it != spec.labels.end()) return it->second.c_str();
+  }
   static const std::map<std::string, const char*> LABELS = {
       {"question", "the quiz"},         {"reveal", "the quiz"},
       {"wager_bet", "the Wager round"}, {"binary", "a two-option round"},

@@ -245,9 +245,15 @@ void banter_after_question(Room& room) {
   // 5. Where we are in the game.
   const int total = room.game->order.is_array() ? static_cast<int>(room.game->order.size()) : 0;
   const int number = room.game->index + 1;
-  if (total >= 6 && number == total / 2) say(room, "halfway", true, {{"n", leader.name}});
-  if (total >= 4 && ranked.size() >= 2 && number == total - 1)
-    say(room, "final_question", true, {{"a", leader.name}, {"b", ranked[1]->name}});
+  // Each is said once a game: a wager's question reveals at the same
+  // position as the question before it.
+  auto& said = room.game->lines_said;
+  if (total >= 6 && number == total / 2 && !said.count("halfway") &&
+      say(room, "halfway", true, {{"n", leader.name}}))
+    said.insert("halfway");
+  if (total >= 4 && ranked.size() >= 2 && number == total - 1 && !said.count("final_question") &&
+      say(room, "final_question", true, {{"a", leader.name}, {"b", ranked[1]->name}}))
+    said.insert("final_question");
 }
 
 }  // namespace ploverly

@@ -14,6 +14,7 @@
 #include "server/game/plan.h"
 #include "server/game/room_lifecycle.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/event.h"
 #include "server/runtime/sleep.h"
@@ -184,6 +185,7 @@ Json rules_message(const std::string& key, const std::string& title, const std::
 }  // namespace
 
 int min_players(const std::string& round) {
+  if (const RoundSpec* spec = find_round(round)) return spec->min_players;
   auto it = MIN_PLAYERS.find(round);
   return it == MIN_PLAYERS.end() ? 2 : it->second;
 }
@@ -345,9 +347,16 @@ awaitable<bool> maybe_start_bonus(RoomPtr room, std::string name) {
   // An unknown name, or a round not built yet: declined before anything is
   // shown or taken from its queue.
   if (!starter || !*starter) co_return false;
-  if (!bonus_ready(r, name)) co_return false;
-  take_content(r, name);
-  if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
+  if (const RoundSpec* spec = find_round(name)) {
+    // A round on the kit says itself what it needs and takes.
+    if (!spec->ready(r)) co_return false;
+    spec->take(r);
+    if (spec->flash_emoji) round_intro(r, spec->flash_emoji, spec->flash_title, spec->flash_sub);
+  } else {
+    if (!bonus_ready(r, name)) co_return false;
+    take_content(r, name);
+    if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
+  }
   // A copy lives in this frame while the round starts, whatever becomes of
   // the table's slot meanwhile.
   const RoundStarter start = *starter;

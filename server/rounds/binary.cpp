@@ -13,7 +13,6 @@
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
-#include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
 
@@ -178,10 +177,6 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
 
   kit::after_result(room, "binary_result", BINARY_RESULT_SECS, after_item);
   co_return;
-}
-
-void install_binary_round() {
-  replace_round_starter("binary", [](const RoomPtr& room) { return start_binary(room); });
 }
 
 }  // namespace ploverly

@@ -8,6 +8,7 @@
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/trivia.h"
+#include "server/rounds/round_starters.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -62,6 +63,10 @@ const std::map<std::string, RoundSpec>& round_table() { return table(); }
 
 void add_round(RoundSpec spec) {
   std::string key = spec.key;
+  // The step walker starts a round through its slot, where a test may stand
+  // in for it.
+  auto start = spec.start;
+  replace_round_starter(key, [start](const RoomPtr& room) { return start(room); });
   table()[key] = std::move(spec);
 }
 

@@ -12,7 +12,6 @@
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
-#include "server/rounds/round_starters.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -277,10 +276,6 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
   }
   if (setting_on(r, "auto_advance", true))
     kit::after_result(room, "potato_result", std::max(reveal_secs(r), POTATO_RESULT_MIN_SECS), after_potato);
-}
-
-void install_potato_round() {
-  replace_round_starter("potato", [](const RoomPtr& room) { return start_potato(room); });
 }
 
 }  // namespace ploverly

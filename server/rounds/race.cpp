@@ -16,7 +16,6 @@
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
-#include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -321,10 +320,6 @@ awaitable<void> race_result(RoomPtr room) {
   }
   if (setting_on(r, "auto_advance", true))
     kit::after_result(room, "race_result", std::max(reveal_secs(r), RACE_RESULT_MIN_SECS), after_race);
-}
-
-void install_race_round() {
-  replace_round_starter("race", [](const RoomPtr& room) { return start_race(room); });
 }
 
 }  // namespace ploverly
