@@ -329,7 +329,8 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
       room->lobby_dirty = false;
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.
-      const bool host_only = room->state != room->lobby_state;
+      // Mid-game only the host's roster follows, whatever the window saw.
+      const bool host_only = room->state != room->lobby_state || !between_games(room->state);
       co_await send_lobby_paced(room, host_only);
     }
   } catch (const std::exception& e) {

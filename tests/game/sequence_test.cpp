@@ -8,6 +8,7 @@
 #include "server/core/game_hooks.h"
 #include "server/core/host_actions.h"
 #include "server/core/presence.h"
+#include "server/game/catchup.h"
 #include "server/game/install_hooks.h"
 #include "server/game/ledger.h"
 #include "server/game/timing.h"
@@ -200,6 +201,22 @@ TEST_F(Sequence, AStartResetsEveryPlayerAndWarnsOfShortfalls) {
                                       {"level", "warn"},
                                       {"message", "Not enough content for every round — " + lines + "."}}));
   EXPECT_EQ(host->count("countdown"), 1u) << "a shortfall never stops the start";
+}
+
+TEST_F(Sequence, AHostThatReloadsDuringTheTitlesIsShownThemAgain) {
+  install_questions(6);
+  make_room_with(1);
+  trivia_only();
+  start();
+  ASSERT_EQ(host->count("title_sequence"), 1u);
+  sim.advance(3);
+  runtime::spawn(resync_host(room));  // what a host taking the room back gets
+  sim.settle();
+  EXPECT_EQ(host->count("title_sequence"), 2u) << "the reloaded page plays the titles, and says when done";
+  EXPECT_EQ(host->count("game_over"), 0u);
+  room->titles_done->set();
+  sim.settle();
+  EXPECT_EQ(host->count("countdown"), 1u) << "carried on at once, not after the 14 s time-out";
 }
 
 TEST_F(Sequence, AHaltDuringTheCountdownStopsTheStart) {
