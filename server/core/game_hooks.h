@@ -25,6 +25,7 @@ struct GameHooks {
   Fn<> resume_game;     ///< "resume"
   Fn<> restart;         ///< "restart"
   Fn<> resync_host;     ///< bring a resumed or adopting host to the current screen
+  Fn<> recheck_moves;   ///< somebody left, dropped or was kicked: may the open phase close now?
   Fn<std::string> potato_blame;
   PlayerFn<> resync_player;  ///< bring a late or returning phone to the current screen
 

@@ -16,6 +16,7 @@
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/review.h"
+#include "server/game/room_lifecycle.h"
 #include "server/game/season.h"
 #include "server/game/sequence.h"
 #include "server/runtime/clock.h"
@@ -45,7 +46,7 @@ std::string what_of(const std::exception_ptr& e) {
 // ---- history ----
 
 void _record_history(Room& room, const Json& right_index) {
-  const Json& q = room.current;
+  const Json& q = room.game->current;
   const Json& opts = msg::field(q, "options");
   if (!opts.is_array() || opts.empty() || !right_index.is_number_integer()) return;
   const long long right = right_index.get<long long>();
@@ -59,16 +60,16 @@ void _record_history(Room& room, const Json& right_index) {
     return v >= 0 && v < static_cast<long long>(opts.size()) ? v : -1;
   };
   int right_count = 0;
-  for (const auto& [pid, a] : room.answers.items())
+  for (const auto& [pid, a] : room.game->answers.items())
     if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
 
-  const msg::FieldIndex answer_of(room.answers);
+  const msg::FieldIndex answer_of(room.game->answers);
   for (const auto& p : room.players) {
     const Json& a = answer_of[p->pid];
     const long long chosen = a.is_object() ? chosen_of(a) : -1;
     Json secs;
-    if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
-      const double s = std::max(0.0, a["t"].get<double>() - room.q_start);
+    if (a.is_object() && room.game->q_start > 0 && msg::field(a, "t").is_number()) {
+      const double s = std::max(0.0, a["t"].get<double>() - room.game->q_start);
       secs = std::round(s * 100.0) / 100.0;
     }
     const bool is_right = chosen == right;
@@ -81,7 +82,7 @@ void _record_history(Room& room, const Json& right_index) {
                               {"category", msg::as_text(msg::field(q, "category"))},
                               {"pack", msg::as_text(msg::field(q, "pack"))}});
     // The wager question is scored by its stakes and leaves streaks alone.
-    if (room.wager_active) p->history.back()["wager"] = true;
+    if (room.game->wager.active) p->history.back()["wager"] = true;
   }
 }
 
@@ -172,14 +173,14 @@ awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_mode) {
 awaitable<void> game_over(const RoomPtr& room_ref) {
   RoomPtr room = room_ref;  // the room must outlive the roll-off's wait
   if (!room) co_return;
-  const int gen = room->gen;
+  const GamePtr game = room->game;
   room->state = "over";
-  room->current = Json();
+  room->game->current = Json();
 
   const bool team_mode = setting_on(*room, "team_mode", false);
   Json board = co_await _maybe_tiebreaker(room, leaderboard(*room), team_mode);
   // A restart or a new start during the roll-off owns the screens now.
-  if (room->gen != gen || room->state != "over") co_return;
+  if (!room->plays(game) || room->state != "over") co_return;
 
   Json winner_clip;
   if (!board.empty()) {
@@ -277,7 +278,7 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
       co_await runtime::yield();
       // A restart or a new game took the screens meanwhile.
-      if (room->gen != gen || room->state != "over") co_return;
+      if (!room->plays(game) || room->state != "over") co_return;
     }
     ++sent;
     Json my_team;
@@ -294,31 +295,21 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
                                            : _build_review(*p, *room, board)}},
                 {{"highlights", reel_text}});
   }
+  // Everything the game was is on the screens now: let it go whole.
+  drop_game(*room);
 }
 
 awaitable<void> restart(const RoomPtr& room) {
   if (!room) co_return;
-  runtime::cancel_and_clear(room->timer_task);
-  runtime::cancel_and_clear(room->reveal_task);
   // A start still in its titles or countdown would otherwise play a game
   // out of the lobby with an empty order.
   runtime::cancel_and_clear(room->start_task);
-  clear_hold(*room);
-  room->paused = false;
-  room->paused_remaining.reset();
+  // Every task of the old game goes with it: a rules card still up, the
+  // advance that showed it, the clocks and the result waits.
+  drop_game(*room);
   room->state = "lobby";
-  room->current = Json();
-  room->order = Json::array();
-  room->index = -1;
-  room->plan.clear();
-  room->step = -1;
-  room->fillin_plan = Json::array();
-  room->fillin_done = false;
-  room->fillin_i = -1;
-  room->fill_subs = Json::object();
-  room->fill_votes = Json::object();
-  // Scores, histories, ledgers, per-game records, highlights and the
-  // bonus rounds' state, exactly as a new game starts them.
+  // Scores, histories, ledgers and per-game records, exactly as a new game
+  // starts them.
   reset_for_new_game(*room);
   game_info("room {}: restarted, back to the lobby", room->code);
   push_lobby(room);

@@ -9,7 +9,9 @@
 #include "server/game/screens.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
+#include "server/rounds/round_table.h"
 #include "server/rounds/lie.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
@@ -22,6 +24,8 @@ void install_game_hooks() {
   set_scoreboard_push(&push_scoreboard);
   auto& hooks = game_hooks();
   hooks.resync_host = [](const RoomPtr& room) { return resync_host(room); };
+  hooks.recheck_moves = [](const RoomPtr& room) { return kit::recheck(room); };
+  install_rounds();
   hooks.start_game = [](const RoomPtr& room) { return start_game(room); };
   hooks.next_question = [](const RoomPtr& room) { return next_question(room); };
   hooks.pause_game = [](const RoomPtr& room) { return pause_game(room); };
@@ -33,11 +37,9 @@ void install_game_hooks() {
   };
   hooks.use_5050 = [](const RoomPtr& room, const PlayerPtr& p) { return use_5050(room, p); };
 
-  replace_round_starter("wager", [](const RoomPtr& room) { return start_wager(room); });
   hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
     return record_wager_stake(room, p, amount);
   };
-  replace_round_starter("lie", [](const RoomPtr& room) { return start_lie(room); });
   hooks.record_lie = [](const RoomPtr& room, const PlayerPtr& p, std::string text) {
     return record_lie(room, p, std::move(text));
   };
@@ -47,10 +49,8 @@ void install_game_hooks() {
   hooks.record_binary = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_binary(room, p, choice);
   };
-  install_binary_round();
   hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
   hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };
-  install_potato_round();
   // A big screen coming back while the host is to name who the potato caught
   // is asked again.
   hooks.resync_host = [](const RoomPtr& room) -> runtime::awaitable<void> {
@@ -60,7 +60,6 @@ void install_game_hooks() {
   hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
     return record_race_bet(room, p, horse, stake);
   };
-  install_race_round();
 }
 
 }  // namespace ploverly

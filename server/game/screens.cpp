@@ -100,10 +100,11 @@ Json item_view(const Json& item, const Json& answers, const char* fallback_text)
 // The pids of what is being answered now: the first collection of the room
 // that has anything in it.
 std::vector<std::string> answered_set(const Room& room) {
-  const Json* collections[] = {&room.answers,          &room.binary_answers, &room.oddone_answers, &room.number_guesses,
-                               &room.reveal_answers,   &room.guesswho_answers, &room.music_answers, &room.wager_stakes,
-                               &room.lie_picks,        &room.lie_subs,       &room.draw_votes,     &room.draw_subs,
-                               &room.race_bets,        &room.fill_votes,     &room.fill_subs};
+  const Game& g = *room.game;
+  const Json* collections[] = {&g.answers,          &g.binary.answers,     &g.oddone.answers,  &g.number.guesses,
+                               &g.reveal_round.answers, &g.guesswho.answers, &g.music.answers, &g.wager.stakes,
+                               &g.lie.picks,        &g.lie.subs,           &g.draw.votes,      &g.draw.subs,
+                               &g.race.bets,        &g.fillin.votes,       &g.fillin.subs};
   std::vector<std::string> out;
   for (const Json* c : collections) {
     if (!c->is_object() || c->empty()) continue;
@@ -118,11 +119,12 @@ std::vector<std::string> answered_set(const Room& room) {
 // ---- the scoreboard ----
 
 Json scoreboard_snapshot(const Room& room) {
+  const Game& g = *room.game;
   const Json& title = msg::field(room.settings, "title");
   Json question;
-  const std::size_t total = room.order.is_array() ? room.order.size() : 0;
+  const std::size_t total = g.order.is_array() ? g.order.size() : 0;
   if (total > 0)
-    question = Json{{"index", std::min<long long>(room.index + 1, static_cast<long long>(total))}, {"total", total}};
+    question = Json{{"index", std::min<long long>(g.index + 1, static_cast<long long>(total))}, {"total", total}};
   Json board = Json::array();
   for (auto& row : leaderboard(room))
     if (row.value("connected", false)) board.push_back(row);
@@ -205,55 +207,56 @@ awaitable<void> scoreboard_endpoint(Socket ws) {
 // ---- the live view ----
 
 Json _live_question(const Room& room) {
+  const Game& g = *room.game;
   const std::string& s = room.state;
-  if ((s == "question" || s == "reveal") && room.current.is_object()) {
-    Json options = msg::field(room.current, "options");
+  if ((s == "question" || s == "reveal") && g.current.is_object()) {
+    Json options = msg::field(g.current, "options");
     if (!options.is_array()) options = Json::array();
-    return Json{{"text", msg::as_text(msg::field(room.current, "text"))},
+    return Json{{"text", msg::as_text(msg::field(g.current, "text"))},
                 {"options", options},
-                {"answer", msg::field(room.current, "answer")},
-                {"tally", tally_of(room.answers, options.size())}};
+                {"answer", msg::field(g.current, "answer")},
+                {"tally", tally_of(g.answers, options.size())}};
   }
-  if ((s == "binary" || s == "binary_result") && room.binary_item.is_object()) {
-    Json options = msg::field(room.binary_item, "options");
+  if ((s == "binary" || s == "binary_result") && g.binary.item.is_object()) {
+    Json options = msg::field(g.binary.item, "options");
     if (!options.is_array() || options.empty()) options = Json::array({"No", "Yes"});
-    std::string t = msg::as_text(msg::field(room.binary_item, "text"));
-    if (t.empty()) t = msg::as_text(msg::field(room.binary_item, "prompt"));
+    std::string t = msg::as_text(msg::field(g.binary.item, "text"));
+    if (t.empty()) t = msg::as_text(msg::field(g.binary.item, "prompt"));
     return Json{{"text", t},
                 {"options", options},
-                {"answer", as_index(msg::field(room.binary_item, "answer")) != 0 ? 1 : 0},
-                {"tally", tally_of(room.binary_answers, options.size())}};
+                {"answer", as_index(msg::field(g.binary.item, "answer")) != 0 ? 1 : 0},
+                {"tally", tally_of(g.binary.answers, options.size())}};
   }
   if (s == "oddone" || s == "oddone_result") {
-    Json v = item_view(room.oddone_item, room.oddone_answers, "Which is the odd one out?");
+    Json v = item_view(g.oddone.item, g.oddone.answers, "Which is the odd one out?");
     if (!v.is_null()) return v;
   }
   if (s == "reveal_guess" || s == "reveal_result") {
-    Json v = item_view(room.reveal_q, room.reveal_answers, "What is being revealed?");
+    Json v = item_view(g.reveal_round.q, g.reveal_round.answers, "What is being revealed?");
     if (!v.is_null()) return v;
   }
   if (s == "guesswho" || s == "guesswho_result") {
-    Json v = item_view(room.guesswho_item, room.guesswho_answers, "Who am I?");
+    Json v = item_view(g.guesswho.item, g.guesswho.answers, "Who am I?");
     if (!v.is_null()) return v;
   }
-  if (starts_with(s, "music") && room.music_options.is_array() && !room.music_options.empty()) {
+  if (starts_with(s, "music") && g.music.options.is_array() && !g.music.options.empty()) {
     Json options = Json::array();
     long long answer = 0;
-    for (std::size_t i = 0; i < room.music_options.size(); ++i) {
-      const auto at = msg::as_int(room.music_options[i]);
+    for (std::size_t i = 0; i < g.music.options.size(); ++i) {
+      const auto at = msg::as_int(g.music.options[i]);
       options.push_back(at && *at >= 0 && static_cast<std::size_t>(*at) < room.music_tracks.size()
                             ? Json(room.music_tracks[static_cast<std::size_t>(*at)])
                             : Json("?"));
-      if (at && *at == room.music_correct) answer = static_cast<long long>(i);
+      if (at && *at == g.music.correct) answer = static_cast<long long>(i);
     }
     const std::size_t n = options.size();
     return Json{{"text", "Name that tune"}, {"options", std::move(options)}, {"answer", answer},
-                {"tally", tally_of(room.music_answers, n)}};
+                {"tally", tally_of(g.music.answers, n)}};
   }
-  auto note = no_right_answer().find(room.round_kind);
+  auto note = no_right_answer().find(g.round_kind);
   if (note != no_right_answer().end()) {
-    std::string label = kind_label(room.round_kind);
-    return Json{{"text", label.empty() ? room.round_kind : label},
+    std::string label = kind_label(g.round_kind);
+    return Json{{"text", label.empty() ? g.round_kind : label},
                 {"options", Json::array()},
                 {"answer", Json()},
                 {"tally", Json::array()},
@@ -263,16 +266,17 @@ Json _live_question(const Room& room) {
 }
 
 Json live_snapshot(const Room& room) {
+  const Game& g = *room.game;
   const std::string title = msg::as_text(msg::field(room.settings, "title"));
-  const std::string kind = room.round_kind.empty() ? "trivia" : room.round_kind;
+  const std::string kind = g.round_kind.empty() ? "trivia" : g.round_kind;
   std::string label = kind_label(kind);
   if (label.empty()) label = "Questions";
-  const std::size_t total = room.order.is_array() ? room.order.size() : 0;
+  const std::size_t total = g.order.is_array() ? g.order.size() : 0;
   Json secs_left;
-  if (room.state == "question" && room.q_start > 0) secs_left = question_time_left(room);
+  if (room.state == "question" && g.q_start > 0) secs_left = question_time_left(room);
   Json round = {{"kind", kind},
                 {"label", label},
-                {"index", room.index >= 0 ? Json(room.index + 1) : Json()},
+                {"index", g.index >= 0 ? Json(g.index + 1) : Json()},
                 {"total", total > 0 ? Json(total) : Json()},
                 {"secs_left", secs_left}};
 
@@ -313,8 +317,8 @@ Json live_snapshot(const Room& room) {
         if (it == p->speeds.end() || it->second.empty()) return std::nullopt;
         return it->second.back();
       };
-      std::optional<double> t = last_of(room.round_kind);
-      if (!t && room.wager_active) t = last_of("wager");
+      std::optional<double> t = last_of(g.round_kind);
+      if (!t && g.wager.active) t = last_of("wager");
       if (!t) t = last_of("trivia");
       if (t) secs = *t;
     }
@@ -363,9 +367,9 @@ Json live_snapshot(const Room& room) {
   }
 
   Json log = Json::array();
-  if (room.live_log.is_array()) {
-    const std::size_t n = room.live_log.size();
-    for (std::size_t i = n > 80 ? n - 80 : 0; i < n; ++i) log.push_back(room.live_log[i]);
+  if (g.live_log.is_array()) {
+    const std::size_t n = g.live_log.size();
+    for (std::size_t i = n > 80 ? n - 80 : 0; i < n; ++i) log.push_back(g.live_log[i]);
   }
   std::size_t present = 0;
   for (const auto& p : room.players)

@@ -10,6 +10,7 @@
 #include "content/packs.h"
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
 #include "server/core/host_conn.h"
 #include "server/core/msg_fields.h"
@@ -123,11 +124,11 @@ Json category_of(const Json& question) {
 
 /// The fields every "question" shares, host and phone alike.
 Json question_base(const Room& room, double time) {
-  const Json& q = room.current;
+  const Json& q = room.game->current;
   Json opt_images = msg::field(q, "option_images");
   return Json{{"type", "question"},
-              {"index", room.index + 1},
-              {"total", room.order.is_array() ? room.order.size() : 0},
+              {"index", room.game->index + 1},
+              {"total", room.game->order.is_array() ? room.game->order.size() : 0},
               {"category", category_of(q)},
               {"text", msg::as_text(msg::field(q, "text"))},
               {"options", options_of(q)},
@@ -136,31 +137,46 @@ Json question_base(const Room& room, double time) {
               {"time", time}};
 }
 
-std::string source_now(const Room& room) { return room.wager_active ? "wager" : "trivia"; }
+std::string source_now(const Room& room) { return room.game->wager.active ? "wager" : "trivia"; }
 
 
 /// Ids of the players who answered, in answer order.
 Json answered_ids(const Room& room) {
   Json ids = Json::array();
-  for (const auto& [pid, _] : room.answers.items()) ids.push_back(pid);
+  for (const auto& [pid, _] : room.game->answers.items()) ids.push_back(pid);
   return ids;
 }
 
 
 }  // namespace
 
+void open_question_phase(Room& room) {
+  RoundPhase ph;
+  ph.state = "question";
+  // The question has a clock of its own (it stands still while nobody can
+  // answer, and for a pause); the phase only says how it closes.
+  ph.secs = 0.0;
+  ph.host_view = [](const Room& r, double left) {
+    return question_for_host(r, left, static_cast<int>(r.game->answers.size()), static_cast<int>(count_answering(r)));
+  };
+  ph.close = [](const RoomPtr& r) { return reveal(r); };
+  room.game->phase = std::make_shared<RoundPhase>(std::move(ph));
+  room.game->result = ResultScreen{};
+  room.game->moves.open(room);
+}
+
 double question_secs(const Room& room) { return std::max(1.0, setting_secs(room, "question_time", 20.0)); }
 
 double reveal_secs(const Room& room) { return setting_secs(room, "reveal_time", 6.0); }
 
 double question_time_left(const Room& room) {
-  if (room.paused && room.paused_remaining) return std::max(0.0, *room.paused_remaining);
-  return std::max(0.0, question_secs(room) - (runtime::mono() - room.q_start));
+  if (room.game->paused && room.game->paused_remaining) return std::max(0.0, *room.game->paused_remaining);
+  return std::max(0.0, question_secs(room) - (runtime::mono() - room.game->q_start));
 }
 
 // ---- shuffling ----
 
-void _shuffle_current(Room& room) { shuffle_options(room, room.current, /*images=*/true); }
+void _shuffle_current(Room& room) { shuffle_options(room, room.game->current, /*images=*/true); }
 
 Json& shuffle_item_options(Room& room, Json& item) {
   shuffle_options(room, item, /*images=*/false);
@@ -185,28 +201,29 @@ Json question_for_player(const Room& room, const Player& player, double time, do
 
 void serve_trivia(const RoomPtr& room, int position) {
   if (!room) return;
-  runtime::cancel_and_clear(room->reveal_task);
+  runtime::cancel_and_clear(room->game->reveal_task);
   // A hold still pending from the last question only knows the state it
   // was started in, and "question" again would let it close this one.
   clear_hold(*room);
-  room->paused = false;
-  room->paused_remaining.reset();
-  if (!room->order.is_array() || position < 0 || static_cast<std::size_t>(position) >= room->order.size()) {
+  room->game->paused = false;
+  room->game->paused_remaining.reset();
+  if (!room->game->order.is_array() || position < 0 || static_cast<std::size_t>(position) >= room->game->order.size()) {
     // A step that points outside the order has nothing to show; the room
     // must not be left on a blank screen, so the plan moves on.
     game_warn("room {}: question {} is not in the game's order, skipping it", room->code, position + 1);
-    runtime::spawn(next_question(room), "next after missing question " + room->code);
+    room->game->spawn(next_question(room), "next after missing question " + room->code);
     return;
   }
-  room->index = position;
-  room->current = room->order[static_cast<std::size_t>(position)];
-  room->answers = Json::object();
-  room->removed = Json::object();
+  room->game->index = position;
+  room->game->current = room->game->order[static_cast<std::size_t>(position)];
+  room->game->answers = Json::object();
+  room->game->removed = Json::object();
   _shuffle_current(*room);
+  open_question_phase(*room);
 
-  const Json cat = category_of(room->current);
+  const Json cat = category_of(room->game->current);
   room->state = "question";
-  room->q_start = runtime::mono();
+  room->game->q_start = runtime::mono();
 
   std::string emoji = cat["emoji"].get<std::string>();
   round_intro(*room, emoji.empty() ? "❓" : emoji, "Question " + std::to_string(position + 1),
@@ -229,15 +246,15 @@ awaitable<void> _question_timer(RoomPtr room, int index, std::optional<double> d
   try {
     while (remaining > 1e-9) {
       co_await runtime::sleep(QUESTION_TICK);
-      if (room->state != "question" || room->index != index) co_return;
-      if (room->paused) continue;
+      if (room->state != "question" || room->game->index != index) co_return;
+      if (room->game->paused) continue;
       if (answering_players(*room).empty()) {
         stalled += QUESTION_TICK;
         if (stalled < MAX_STALL_WAIT) {
           // The clock stands still, and so does the question's start: the
           // time left shown to a returning phone and the speed score both
           // measure only time somebody could answer in.
-          room->q_start += QUESTION_TICK;
+          room->game->q_start += QUESTION_TICK;
           continue;
         }
         if (!carried_on) {
@@ -257,13 +274,13 @@ awaitable<void> _question_timer(RoomPtr room, int index, std::optional<double> d
     if (runtime::is_cancellation(std::current_exception())) co_return;
     throw;
   }
-  if (room->state == "question" && room->index == index && !room->paused) co_await reveal(room);
+  if (room->state == "question" && room->game->index == index && !room->game->paused) co_await reveal(room);
 }
 
 void start_question_clock(const RoomPtr& room, std::optional<double> duration) {
-  runtime::cancel_and_clear(room->timer_task);
-  room->timer_task =
-      runtime::spawn(_question_timer(room, room->index, duration), "question clock " + room->code);
+  runtime::cancel_and_clear(room->game->timer_task);
+  room->game->timer_task =
+      room->game->spawn(_question_timer(room, room->game->index, duration), "question clock " + room->code);
 }
 
 // ---- answers ----
@@ -279,38 +296,43 @@ double _answered_at(const Room& room, const Player& player) {
 
 awaitable<void> record_answer(const RoomPtr& room, const PlayerPtr& player, int choice) {
   if (!room || !player) co_return;
-  if (room->state != "question" || room->paused || room->answers.contains(player->pid)) co_return;
+  if (room->state != "question" || room->game->paused || room->game->answers.contains(player->pid)) co_return;
   // A choice that is not one of the options never reaches the counts or
   // the scoring: refused on arrival, so the player can still answer.
-  if (choice < 0 || static_cast<std::size_t>(choice) >= options_of(room->current).size()) co_return;
-  const Json& gone = msg::field(room->removed, player->pid.c_str());
+  if (choice < 0 || static_cast<std::size_t>(choice) >= options_of(room->game->current).size()) co_return;
+  const Json& gone = msg::field(room->game->removed, player->pid.c_str());
   if (gone.is_array() && std::find(gone.begin(), gone.end(), Json(choice)) != gone.end()) co_return;
 
-  room->answers[player->pid] = Json{{"choice", choice}, {"t", _answered_at(*room, *player)}};
+  room->game->answers[player->pid] = Json{{"choice", choice}, {"t", _answered_at(*room, *player)}};
+  room->game->moves.note(*room, *player);
   note_answer(*room, *player, source_now(*room));
   to_player(*player, Json{{"type", "locked"}, {"choice", choice}});
   const int players = connected_count(*room);
-  Json progress{{"type", "progress"}, {"answered", room->answers.size()}, {"players", players}};
+  Json progress{{"type", "progress"}, {"answered", room->game->answers.size()}, {"players", players}};
   // Who answered lights their faces on the big screen, which has room for
   // a few dozen. Above LIST_FULL_MAX players the count alone goes: a whole
   // list with every answer would send the host the room's size squared.
   if (static_cast<std::size_t>(players) <= LIST_FULL_MAX) progress["who"] = answered_ids(*room);
   to_host(*room, progress);
 
-  if (room->answers.size() >= count_answering(*room))
-    co_await close_early(room, room->answers, [](const RoomPtr& r) { return reveal(r); });
+  // Every present player who can answer has: a phone that answered and then
+  // dropped, or one that joined during this question, stands in for nobody.
+  if (room->game->moves.everyone(*room))
+    co_await close_early(room, room->game->answers, [](const RoomPtr& r) { return reveal(r); });
 }
 
 awaitable<void> use_5050(const RoomPtr& room, const PlayerPtr& player) {
   if (!room || !player) co_return;
-  if (room->state != "question" || room->answers.contains(player->pid)) co_return;
+  if (room->state != "question" || room->game->answers.contains(player->pid)) co_return;
+  // The wager question is one question on a stake, with no lifeline.
+  if (room->game->wager.active) co_return;
   if (!msg::truthy(msg::field(player->lifelines, "5050"))) co_return;
-  const Json& opts = options_of(room->current);
+  const Json& opts = options_of(room->game->current);
   if (opts.size() < 3) {
     to_player(*player, Json{{"type", "lifeline_refused"}, {"kind", "5050"}, {"message", LIFELINE_TWO_OPTIONS}});
     co_return;
   }
-  auto right = right_index(room->current);
+  auto right = right_index(room->game->current);
   if (!right) co_return;  // nothing to keep: the lifeline stays unused
   std::vector<int> wrong;
   for (int i = 0; i < static_cast<int>(opts.size()); ++i)
@@ -319,7 +341,7 @@ awaitable<void> use_5050(const RoomPtr& room, const PlayerPtr& player) {
   wrong.pop_back();  // one wrong option stays beside the right one
   std::sort(wrong.begin(), wrong.end());
   player->lifelines["5050"] = false;
-  room->removed[player->pid] = wrong;
+  room->game->removed[player->pid] = wrong;
   to_player(*player, Json{{"type", "lifeline"}, {"kind", "5050"}, {"removed", wrong}});
 }
 
@@ -329,13 +351,17 @@ awaitable<void> reveal(const RoomPtr& room) {
   if (!room || room->state != "question") co_return;
   room->state = "reveal";
   Room& r = *room;
-  const bool wager = r.wager_active;
+  // However the question closed (its clock, everyone in, a hold), a notice
+  // of waiting for somebody comes down with it.
+  r.game->phase.reset();
+  clear_hold(r);
+  const bool wager = r.game->wager.active;
   const std::string source = wager ? "wager" : "trivia";
 
-  took_part(r, r.answers);
+  took_part(r, r.game->answers);
   settle_round(r, source);
 
-  const Json& q = r.current;
+  const Json& q = r.game->current;
   const Json& opts = options_of(q);
   const auto right = right_index(q);
   _record_history(r, right ? Json(*right) : Json());
@@ -344,7 +370,7 @@ awaitable<void> reveal(const RoomPtr& room) {
   std::vector<std::pair<PlayerPtr, Json*>> counted;
   Json counts = Json::array();
   for (std::size_t i = 0; i < opts.size(); ++i) counts.push_back(0);
-  for (auto& [pid, a] : r.answers.items()) {
+  for (auto& [pid, a] : r.game->answers.items()) {
     auto p = r.find_player(pid);
     if (!p || !valid_choice(q, a["choice"])) continue;
     counts[a["choice"].get<std::size_t>()] = counts[a["choice"].get<std::size_t>()].get<int>() + 1;
@@ -356,7 +382,7 @@ awaitable<void> reveal(const RoomPtr& room) {
   for (auto& [p, a] : counted) {
     const bool ok = right && (*a)["choice"].get<int>() == *right;
     if (wager) {
-      const Json& st = msg::field(r.wager_stakes, p->pid.c_str());
+      const Json& st = msg::field(r.game->wager.stakes, p->pid.c_str());
       const long long stake = msg::as_int(st).value_or(100);
       award(*p, ok ? static_cast<double>(stake) : -static_cast<double>(stake), "wager");
       (*a)["gained"] = ok ? stake : -stake;  // the whole stake, even when the score fell by less
@@ -365,7 +391,7 @@ awaitable<void> reveal(const RoomPtr& room) {
       continue;
     }
     if (ok) {
-      const double used = (*a)["t"].get<double>() - r.q_start;
+      const double used = (*a)["t"].get<double>() - r.game->q_start;
       // An answer can seem to come before the question under the online
       // allowance; it still scores at most the full 1000.
       const double fraction = std::clamp(1.0 - used / qt, 0.0, 1.0);
@@ -382,7 +408,7 @@ awaitable<void> reveal(const RoomPtr& room) {
       (*a)["correct"] = false;
     }
   }
-  if (wager) r.wager_active = false;
+  if (wager) r.game->wager.active = false;
 
   const Json board = leaderboard(r);
   const bool last = is_last_step(r);
@@ -425,14 +451,14 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"option_images", msg::field(q, "option_images")},
                   {"fact", fact}});
   const BoardSender racers(board);
-  const int index = r.index, gen = r.gen;
-  const msg::FieldIndex answer_of(r.answers);
+  const int index = r.game->index, gen = r.gen;
+  const msg::FieldIndex answer_of(r.game->answers);
   std::size_t sent = 0;
   for (const auto& p : connected_players(r)) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
       co_await runtime::yield();
       // The host moved on meanwhile: the rest of the phones follow the room.
-      if (r.state != "reveal" || r.index != index || r.gen != gen) co_return;
+      if (r.state != "reveal" || r.game->index != index || r.gen != gen) co_return;
     }
     ++sent;
     const Json& a = answer_of[p->pid];
@@ -452,31 +478,31 @@ awaitable<void> reveal(const RoomPtr& room) {
 
   banter_after_question(r);
 
-  if (setting_on(r, "auto_advance", true) && !r.paused) start_reveal_wait(room);
+  if (setting_on(r, "auto_advance", true) && !r.game->paused) start_reveal_wait(room);
 }
 
 // ---- waiting on a result screen ----
 
 awaitable<void> _wait_or_skip(RoomPtr room, double seconds) {
   Room& r = *room;
-  r.skip_wait.clear();
-  r.waiters += 1;
-  r.hold_extra = 0.0;
+  r.game->skip_wait.clear();
+  r.game->waiters += 1;
+  r.game->hold_extra = 0.0;
   // However the wait ends (time, "next" or cancellation), the screen stops
   // counting as waiting.
   struct Done {
     Room& r;
     ~Done() {
-      r.waiters = std::max(0, r.waiters - 1);
-      r.hold_extra = 0.0;
+      r.game->waiters = std::max(0, r.game->waiters - 1);
+      r.game->hold_extra = 0.0;
     }
   } done{r};
   double given = 0.0;
   double wait = clamp_delay(seconds);
   for (;;) {
-    if (co_await r.skip_wait.wait(wait)) co_return;
-    const double owed = std::min(r.hold_extra, MAX_REVEAL_HOLD - given);
-    r.hold_extra = 0.0;
+    if (co_await r.game->skip_wait.wait(wait)) co_return;
+    const double owed = std::min(r.game->hold_extra, MAX_REVEAL_HOLD - given);
+    r.game->hold_extra = 0.0;
     if (owed <= 0) co_return;
     given += owed;
     wait = owed;
@@ -491,13 +517,13 @@ awaitable<void> _reveal_timer(RoomPtr room, int index, std::optional<double> del
     if (runtime::is_cancellation(std::current_exception())) co_return;
     throw;
   }
-  if (room->state == "reveal" && room->index == index && room->gen == gen && !room->paused)
+  if (room->state == "reveal" && room->game->index == index && room->gen == gen && !room->game->paused)
     co_await next_question(room);
 }
 
 void start_reveal_wait(const RoomPtr& room, std::optional<double> delay) {
-  runtime::cancel_and_clear(room->reveal_task);
-  room->reveal_task = runtime::spawn(_reveal_timer(room, room->index, delay), "reveal wait " + room->code);
+  runtime::cancel_and_clear(room->game->reveal_task);
+  room->game->reveal_task = room->game->spawn(_reveal_timer(room, room->game->index, delay), "reveal wait " + room->code);
 }
 
 }  // namespace ploverly

@@ -33,6 +33,10 @@ double question_time_left(const Room& room);
 /// clock. Cancels a pending reveal wait and clears a pause.
 void serve_trivia(const RoomPtr& room, int position);
 
+/// Make the current question the game's open phase: moves are counted from
+/// here, and a kick or a drop re-checks its early close.
+void open_question_phase(Room& room);
+
 /// The host's "question" for the current question with `time` and
 /// `answered`/`players` as given (serving and the host's catch-up share it).
 /// The right answer is never part of it.

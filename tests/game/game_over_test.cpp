@@ -158,12 +158,12 @@ TEST_F(GameOver, RestartReturnsToTheLobbyWithScoresCleared) {
   answer(0, 1);
   answer(1, 1);
   ASSERT_EQ(room->state, "reveal");
-  auto reveal_wait = room->reveal_task;
+  auto reveal_wait = room->game->reveal_task;
   host_says(Json{{"type", "restart"}});
   EXPECT_EQ(room->state, "lobby");
-  EXPECT_EQ(room->index, -1);
-  EXPECT_TRUE(room->order.empty());
-  EXPECT_TRUE(room->current.is_null());
+  EXPECT_EQ(room->game->index, -1);
+  EXPECT_TRUE(room->game->order.empty());
+  EXPECT_TRUE(room->game->current.is_null());
   for (auto& p : players) {
     EXPECT_EQ(p->score, 0);
     EXPECT_TRUE(p->ledger.empty());

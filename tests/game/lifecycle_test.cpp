@@ -29,13 +29,13 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   auto dropped = std::make_shared<Player>("p2", "Bob", 0, gone, Json::object());
   dropped->connected = false;
   room->add_player(dropped);
-  room->timer_task = long_task("timer");
-  room->reveal_task = long_task("reveal");
+  room->game->timer_task = long_task("timer");
+  room->game->reveal_task = long_task("reveal");
   room->host_gone_task = long_task("grace");
-  room->hold_task = long_task("drop hold");
-  room->potato_fuse_task = long_task("fuse");
-  auto timer = room->timer_task, reveal = room->reveal_task, grace = room->host_gone_task;
-  auto hold = room->hold_task, fuse = room->potato_fuse_task;
+  room->game->hold_task = long_task("drop hold");
+  room->game->potato.fuse_task = long_task("fuse");
+  auto timer = room->game->timer_task, reveal = room->game->reveal_task, grace = room->host_gone_task;
+  auto hold = room->game->hold_task, fuse = room->game->potato.fuse_task;
 
   // A newer room under the same code must survive an old room's closing.
   close_room(room);
@@ -78,21 +78,21 @@ TEST(RoomLifecycle, TheHostGraceTimerCanCloseItsOwnRoom) {
 TEST(RoomLifecycle, CancelGameTasksStopsTimersPotatoTasksAndTheHoldOnly) {
   runtime::SimLoop sim;
   Room room("TASK");
-  room.timer_task = long_task("timer");
-  room.reveal_task = long_task("reveal");
-  room.potato_fuse_task = long_task("fuse");
-  room.potato_hold_task = long_task("hold");
-  room.potato_watch_task = long_task("watch");
-  room.hold_task = long_task("drop hold");
+  room.game->timer_task = long_task("timer");
+  room.game->reveal_task = long_task("reveal");
+  room.game->potato.fuse_task = long_task("fuse");
+  room.game->potato.hold_task = long_task("hold");
+  room.game->potato.watch_task = long_task("watch");
+  room.game->hold_task = long_task("drop hold");
   room.host_gone_task = long_task("grace");
-  std::vector<runtime::Task> game = {room.timer_task, room.reveal_task, room.potato_fuse_task,
-                                     room.potato_hold_task, room.potato_watch_task, room.hold_task};
+  std::vector<runtime::Task> game = {room.game->timer_task, room.game->reveal_task, room.game->potato.fuse_task,
+                                     room.game->potato.hold_task, room.game->potato.watch_task, room.game->hold_task};
   cancel_game_tasks(room);
   cancel_game_tasks(room);  // again: harmless
   sim.settle();
   for (auto& t : game) EXPECT_TRUE(t.done());
-  EXPECT_FALSE(room.timer_task || room.reveal_task || room.potato_fuse_task ||
-               room.potato_hold_task || room.potato_watch_task || room.hold_task);
+  EXPECT_FALSE(room.game->timer_task || room.game->reveal_task || room.game->potato.fuse_task ||
+               room.game->potato.hold_task || room.game->potato.watch_task || room.game->hold_task);
   EXPECT_TRUE(runtime::_pending_here(room.host_gone_task)) << "the host grace is not a game task";
   room.host_gone_task.cancel();
   sim.settle();
@@ -102,11 +102,11 @@ TEST(LiveNotes, KeepTheLatest300) {
   runtime::SimLoop sim;
   Room room("LIVE");
   for (int i = 0; i < 305; ++i) live_note(room, "away", "note " + std::to_string(i));
-  ASSERT_EQ(room.live_log.size(), 300u);
-  EXPECT_EQ(room.live_log.front()["text"], "note 5");
-  EXPECT_EQ(room.live_log.back()["text"], "note 304");
-  EXPECT_EQ(room.live_log.back()["kind"], "away");
-  EXPECT_NEAR(room.live_log.back()["at"].get<double>(), runtime::wall(), 1.0);
+  ASSERT_EQ(room.game->live_log.size(), 300u);
+  EXPECT_EQ(room.game->live_log.front()["text"], "note 5");
+  EXPECT_EQ(room.game->live_log.back()["text"], "note 304");
+  EXPECT_EQ(room.game->live_log.back()["kind"], "away");
+  EXPECT_NEAR(room.game->live_log.back()["at"].get<double>(), runtime::wall(), 1.0);
 }
 
 TEST(AwaySummary, CountsMissedAndParRoundsInRoundOrder) {

@@ -16,7 +16,7 @@ TEST_F(Pause, PausedTimeCostsNoPoints) {
   play(four_questions(2));
   sim.advance(5.0);
   host_says(Json{{"type", "pause"}});
-  ASSERT_TRUE(room->paused);
+  ASSERT_TRUE(room->game->paused);
   EXPECT_EQ(host->count("paused"), 1u);
   EXPECT_EQ(phones[1]->count("paused"), 1u);
   sim.advance(60.0);
@@ -60,7 +60,7 @@ TEST_F(Pause, BonusRoundsCannotBePaused) {
   host->forget();
   phones[0]->forget();
   host_says(Json{{"type", "pause"}});
-  EXPECT_FALSE(room->paused);
+  EXPECT_FALSE(room->game->paused);
   EXPECT_TRUE(host->sent.empty());
   EXPECT_TRUE(phones[0]->sent.empty());
 }
@@ -73,7 +73,7 @@ TEST_F(Pause, HostDropPausesAndTheReturningHostLandsOnThePausedQuestion) {
   const auto phone_msgs = phones[0]->sent.size();
   host->drop();
   sim.settle();
-  ASSERT_TRUE(room->paused);
+  ASSERT_TRUE(room->game->paused);
   sim.advance(30.0);
   auto again = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
   sim.settle();
@@ -144,7 +144,7 @@ TEST_F(Pause, PhoneBackAfterTwoMissedRoundsIsToldWhatHappened) {
   host_says(Json{{"type", "next"}});
   answer(0, 1);
   host_says(Json{{"type", "next"}});
-  ASSERT_EQ(room->index, 2 + 0 + 1) << "two questions were played without Bob";
+  ASSERT_EQ(room->game->index, 2 + 0 + 1) << "two questions were played without Bob";
   auto back = open_phone();
   say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", token}});
   const Json m = back->last("missed");

@@ -40,11 +40,11 @@ class WholeGame : public GameTest {
     sim.advance(after);
     say(phones[who], Json{{"type", "answer"}, {"choice", choice}});
   }
-  int question_no() { return room->state == "question" ? room->index + 1 : 0; }
+  int question_no() { return room->state == "question" ? room->game->index + 1 : 0; }
   // Let the reveal wait run out and the next step come.
   void to_next_question() {
-    const int was = room->index;
-    for (int i = 0; i < 200 && !(room->state == "question" && room->index != was) && room->state != "over"; ++i)
+    const int was = room->game->index;
+    for (int i = 0; i < 200 && !(room->state == "question" && room->game->index != was) && room->state != "over"; ++i)
       sim.advance(0.5);
   }
 
@@ -131,9 +131,9 @@ TEST_F(WholeGame, StartToGameOverWithDropsAndReturns) {
 
   // Nothing of the game is left running.
   sim.advance(30);
-  for (runtime::Task* t : {&room->start_task, &room->timer_task, &room->reveal_task, &room->hold_task})
+  for (runtime::Task* t : {&room->start_task, &room->game->timer_task, &room->game->reveal_task, &room->game->hold_task})
     EXPECT_FALSE(runtime::_pending_here(*t));
-  EXPECT_FALSE(room->_advancing);
+  EXPECT_FALSE(room->game->_advancing);
 
   // Play again: no titles this time, everyone back to 0, and the game runs.
   host->forget();

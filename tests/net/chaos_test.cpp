@@ -192,11 +192,11 @@ void play_chaos(int games, const std::vector<std::string>& bonus_on, Json extra_
       RoomPtr room = ROOMS().find(code);
       ASSERT_TRUE(room);
       EXPECT_EQ(room->state, "over");
-      for (const runtime::Task* t : {&room->timer_task, &room->reveal_task, &room->hold_task, &room->start_task,
-                                     &room->potato_fuse_task, &room->potato_hold_task, &room->potato_watch_task})
+      for (const runtime::Task* t : {&room->game->timer_task, &room->game->reveal_task, &room->game->hold_task, &room->start_task,
+                                     &room->game->potato.fuse_task, &room->game->potato.hold_task, &room->game->potato.watch_task})
         EXPECT_FALSE(runtime::_pending_here(*t)) << "a game task is still running";
-      EXPECT_EQ(room->waiters, 0);
-      EXPECT_FALSE(room->_advancing);
+      EXPECT_EQ(room->game->waiters, 0);
+      EXPECT_FALSE(room->game->_advancing);
       for (const auto& p : room->players) {
         long long sum = 0;
         for (const auto& [source, points] : p->ledger) sum += points;

@@ -20,11 +20,11 @@ class Lie : public TriviaGame {
   /// A plan of one Lie Detector then one trivia question; runs up to writing.
   void start(const std::vector<std::string>& names, Json item = lie_item(), Json settings = Json::object()) {
     open(names, std::move(settings));
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->lie_queue = Json::array({std::move(item)});
-    room->plan = {PlanStep{"bonus", "lie"}, PlanStep{"trivia", 0}};
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->lie.queue = Json::array({std::move(item)});
+    room->game->plan = {PlanStep{"bonus", "lie"}, PlanStep{"trivia", 0}};
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     ASSERT_EQ(host->last("round_rules")["title"], "Spot the Truth");
     sim.advance(INTRO_SECS + 0.1);
@@ -60,15 +60,15 @@ TEST_F(Lie, WritingRefusesTheTruthAndEmptyTextAndCutsLongLies) {
   }
   const std::string seventy(70, 'x');
   write(1, seventy);
-  EXPECT_EQ(room->lie_subs[players[1]->pid], std::string(60, 'x'));
+  EXPECT_EQ(room->game->lie.subs[players[1]->pid], std::string(60, 'x'));
   write(0, "a flush");  // rewriting keeps Ann first in the order
-  EXPECT_EQ(room->lie_subs.begin().key(), players[0]->pid);
-  EXPECT_EQ(room->lie_subs[players[0]->pid], "a flush");
+  EXPECT_EQ(room->game->lie.subs.begin().key(), players[0]->pid);
+  EXPECT_EQ(room->game->lie.subs[players[0]->pid], "a flush");
   EXPECT_EQ(host->last("lie_progress")["written"], 2);
   EXPECT_EQ(host->last("lie_progress")["players"], 3);
   EXPECT_EQ(room->state, "lie_write");
   pick(0, "TRUTH");
-  EXPECT_TRUE(room->lie_picks.empty()) << "no picking while writing";
+  EXPECT_TRUE(room->game->lie.picks.empty()) << "no picking while writing";
   write(2, "a blush");
   EXPECT_EQ(room->state, "lie_pick") << "everybody wrote: picking opens at once";
 }
@@ -92,13 +92,13 @@ TEST_F(Lie, DecoysFillUpToFourSkippingTheAnswerBlanksAndRepeats) {
   ASSERT_EQ(room->state, "lie_pick");
   const Json opts = host->last("lie_pick")["options"];
   EXPECT_EQ(sids(opts), (std::set<std::string>{"TRUTH", players[0]->pid, "DECOY2", "DECOY3"}));
-  EXPECT_EQ(room->lie_decoys, (Json{{"DECOY2", "a pinkness"}, {"DECOY3", "a stand"}}));
+  EXPECT_EQ(room->game->lie.decoys, (Json{{"DECOY2", "a pinkness"}, {"DECOY3", "a stand"}}));
   EXPECT_EQ(sids(phones[0]->last("lie_pick")["options"]), (std::set<std::string>{"TRUTH", "DECOY2", "DECOY3"}))
       << "Ann is never offered her own lie";
   EXPECT_EQ(phones[1]->last("lie_pick")["options"].size(), 4u);
 
   // A decoy that repeats a lie is not offered twice.
-  room->lie_subs = Json{{players[0]->pid, "A Pinkness"}};
+  room->game->lie.subs = Json{{players[0]->pid, "A Pinkness"}};
   EXPECT_EQ(sids(_lie_options(*room)), (std::set<std::string>{"TRUTH", players[0]->pid, "DECOY3", "DECOY4"}));
 }
 
@@ -117,12 +117,12 @@ TEST_F(Lie, PicksAreFinalAndOnlyOfOptionsOnOffer) {
   ASSERT_EQ(host->last("lie_pick")["options"].size(), 3u);
   for (const std::string sid : {players[0]->pid, std::string("DECOY0"), std::string("nobody")}) {
     pick(0, sid);
-    EXPECT_FALSE(room->lie_picks.contains(players[0]->pid)) << sid;
+    EXPECT_FALSE(room->game->lie.picks.contains(players[0]->pid)) << sid;
   }
   EXPECT_EQ(phones[0]->count("lie_picked"), 0u) << "ignored picks get no reply";
   pick(0, players[1]->pid);
   pick(0, "TRUTH");
-  EXPECT_EQ(room->lie_picks[players[0]->pid], players[1]->pid) << "the first pick stands";
+  EXPECT_EQ(room->game->lie.picks[players[0]->pid], players[1]->pid) << "the first pick stands";
   EXPECT_EQ(host->last("lie_pickprogress")["picked"], 1);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Lie, TheTruthAndEveryFooledPlayerPayInOneFigure) {
   write(3, "a stand");
   sim.advance(rsecs(*room, "lie_write_secs"));
   ASSERT_EQ(room->state, "lie_pick");
-  EXPECT_TRUE(room->lie_decoys.empty()) << "five options already: no decoy";
+  EXPECT_TRUE(room->game->lie.decoys.empty()) << "five options already: no decoy";
   pick(0, "TRUTH");
   pick(1, players[0]->pid);
   pick(2, players[0]->pid);
@@ -162,8 +162,8 @@ TEST_F(Lie, TheTruthAndEveryFooledPlayerPayInOneFigure) {
   EXPECT_EQ(rows[3]["author"], "Cal") << "unpicked lies keep submission order";
   EXPECT_EQ(rows[4]["author"], "Dee");
 
-  ASSERT_EQ(room->highlights.size(), 1u);
-  EXPECT_EQ(room->highlights[0], (Json{{"type", "lie"}, {"name", "Ann"}, {"text", "a blush"},
+  ASSERT_EQ(room->game->highlights.size(), 1u);
+  EXPECT_EQ(room->game->highlights[0], (Json{{"type", "lie"}, {"name", "Ann"}, {"text", "a blush"},
                                        {"prompt", "A group of flamingos is officially called a ___."},
                                        {"truth", "flamboyance"}, {"count", 3}}));
   expect_ledgers_add_up();
@@ -182,7 +182,7 @@ TEST_F(Lie, AnAuthorWhoLeftIsShownAsAQuestionMarkAndEarnsNothing) {
   EXPECT_EQ(rows[2]["author"], "🤖 Decoy");
   EXPECT_EQ(players[1]->score, 0);
   EXPECT_EQ(players[2]->score, 0) << "a decoy pays nobody";
-  EXPECT_TRUE(room->highlights.empty()) << "the best lie's author has gone";
+  EXPECT_TRUE(room->game->highlights.empty()) << "the best lie's author has gone";
 }
 
 TEST_F(Lie, TheResultWaitsForTheHostWhenAutoAdvanceIsOff) {
