@@ -13,6 +13,9 @@ const FEW_PLAYERS = 6;
 /** The smallest card size the crowded TV steps down to (see host.css). */
 const MAX_DENSITY = 5;
 
+/** A name of up to this many characters is shown whole on the TV. */
+const WHOLE_NAME = 12;
+
 /** The setup name that stands for a new room's defaults. */
 export const DEFAULT_SETUP = '— default settings —';
 
@@ -302,7 +305,11 @@ export class HostView {
   fit_players() {
     const panel = this.players.parentElement;
     if (!panel) return;
-    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1;
+    const names = /** @type {HTMLElement[]} */ ([...this.players.querySelectorAll('.player-name')])
+      .filter((n) => [...(n.textContent ?? '')].length <= WHOLE_NAME);
+    // With the pickers open the cards are crowded anyway; only the screen's edge counts then.
+    const cut = () => !this.editing && names.some((n) => n.scrollWidth > n.clientWidth + 1);
+    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1 || cut();
     let density = 0;
     this.players.dataset.density = '0';
     while (overflows() && density < MAX_DENSITY) {
