@@ -159,11 +159,11 @@ export class HostView {
   }
 
   /**
-   * @param {'connecting'|'open'} status
+   * @param {import('./socket.js').SocketStatus} status
    */
   show_status(status) {
     this.status.dataset.status = status;
-    this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+    this.status.textContent = status === 'open' ? 'connected' : status === 'connecting' ? 'connecting…' : 'not connected';
     if (status === 'open') this.was_open = true;
     show(this.offline, status !== 'open' && this.was_open);
   }
