@@ -233,6 +233,7 @@ export class HostView {
     this.title.textContent = String(settings.title || 'Ploverly');
     document.title = `${settings.title || 'Ploverly'} — big screen`;
     this.show_address(state);
+    this.render_age_gate(lobby.age_gate);
     this.render_players(lobby);
     this.render_setups(lobby);
     this.render_packs(lobby);
@@ -429,6 +430,24 @@ export class HostView {
       button.textContent = '✕';
       button.setAttribute('aria-label', String(button.dataset.name));
     }, 4000);
+  }
+
+  /**
+   * Which player's age keeps questions out of the game, so the host knows whom to ask.
+   * @private
+   * @param {unknown} gate the lobby's `age_gate`: {pid, name, age, held_back} or none
+   */
+  render_age_gate(gate) {
+    const note = byId('age-note');
+    const g = gate && typeof gate === 'object' ? /** @type {Record<string, any>} */ (gate) : null;
+    const held = Number(g?.held_back) || 0;
+    if (!g || held <= 0) { fill(note, []); show(note, false); return; }
+    const age = Number(g.age) || 0;
+    const count = `${held} question${held === 1 ? '' : 's'}`;
+    fill(note, age > 0
+      ? [el('strong', { text: String(g.name ?? '') }), ` is ${age}, the youngest here, so ${count} for older players are left out.`]
+      : [el('strong', { text: String(g.name ?? '') }), ` gave no age, so only questions for all ages are asked (${count} left out).`]);
+    show(note, true);
   }
 
   /**
