@@ -124,6 +124,9 @@ describe('a crowded room on the big screen', () => {
     }));
     await host.page.waitForFunction(() => document.querySelectorAll('#players .team-column').length === 4);
     assert.equal(await host.page.locator('#players select').count(), 0, 'no pickers until the host opens edit mode');
+    // A team's colour is shown once: its emoji (and the column's edge), not a dot beside it too.
+    const heads = await host.page.$$eval('.team-head', (hs) => hs.map((h) => h.querySelectorAll('.team-dot').length));
+    assert.deepEqual(heads, [0, 0, 0, 0]);
     await sizes_check('teams');
     await host.page.click('#edit-players');
     await host.page.waitForFunction((n) => document.querySelectorAll('#players select[data-team]').length === n, CROWD);

@@ -347,7 +347,6 @@ export class HostView {
       const score = standings.get(team.id)?.score;
       return el('li', { class: 'team-column', dataset: { team: team.id } }, [
         el('h3', { class: 'team-head', attrs: { style: `--team-color: ${safe_color(team.color)}` } }, [
-          el('span', { class: 'team-dot', attrs: { style: `background: ${safe_color(team.color)}` } }),
           el('span', { class: 'team-name', text: `${team.emoji ?? ''} ${team.name ?? ''}`.trim() }),
           el('span', { class: 'muted team-size', text: score ? `${members.length} · ${score} pts` : String(members.length) }),
         ]),
