@@ -512,7 +512,7 @@ export class HostGame {
     if (!teams.length) return players;
     return el('div', { class: 'board-lists' }, [
       el('ol', { class: 'team-board', attrs: { 'aria-label': 'Teams' } }, teams.map((t, i) => el('li', {
-        class: 'team-board-row', dataset: { team: String(t.id) }, attrs: { style: `--team-color: ${team_color(t.color)}` },
+        class: 'team-board-row', dataset: { team: String(t.id) },
       }, [
         el('span', { class: 'board-place', text: String(i + 1) }),
         el('span', { class: 'board-name', text: `${text(t.emoji)} ${text(t.name)}`.trim() }),
@@ -688,14 +688,6 @@ export class HostGame {
     const clip = typeof msg.winner_clip === 'string' && msg.winner_clip.startsWith('data:audio') ? msg.winner_clip : '';
     if (clip) setTimeout(() => { if (this.screen === 'over') this.sounds.play_url(clip); }, 2500);
   }
-}
-
-/**
- * Only plain hex colours reach a style attribute.
- * @param {unknown} color
- */
-function team_color(color) {
-  return typeof color === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(color) ? color : '#888888';
 }
 
 /**
