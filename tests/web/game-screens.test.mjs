@@ -214,7 +214,7 @@ describe('game screens', () => {
   });
 
   it('every control on the TV is at least 44 px each way, in the lobby, the settings and the game bar', async () => {
-    const small = (page) => page.evaluate(() => [...document.querySelectorAll('button, a.button, select, input, label.button')]
+    const small = (page) => page.evaluate(() => [...document.querySelectorAll('button, a[href], select, input, label.button')]
       .filter((n) => /** @type {HTMLElement} */ (n).offsetParent !== null && !n.closest('.join-panel'))
       .map((n) => {
         // A check box is pressed through its label.
@@ -232,6 +232,7 @@ describe('game screens', () => {
     assert.deepEqual(await small(page), [], 'lobby');
     await page.click('#open-settings');
     assert.deepEqual(await small(page), [], 'settings');
+    await screenshot(page, 'host-settings-1280x720.png');
     await page.click('#close-settings');
     await page.evaluate(() => window.ploverly_host.game.handle({ type: 'reveal', correct: 0, counts: [1, 0], correct_names: [], total_players: 1, leaderboard: [], wager: false, last: false, options: ['Yes', 'No'] }));
     assert.deepEqual(await small(page), [], 'game bar');
