@@ -15,6 +15,7 @@
 #include "content/pack_loader.h"
 #include "content/text_util.h"
 #include "content/zip_archive.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::content::packfile {
 namespace fs = std::filesystem;
@@ -87,12 +88,16 @@ bool is_moment(std::string_view m, bool animations) {
   return false;
 }
 
-// Parses untrusted JSON text; none when it is not UTF-8 JSON.
-std::optional<Json> parse_untrusted(const std::string& text) {
-  if (!is_utf8(text) || nests_deeper_than(text, MAX_PACK_DEPTH)) return std::nullopt;
-  Json v = Json::parse(text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+// What a share file's manifest may hold: a few keys and a count per slot.
+constexpr JsonLimits MANIFEST_LIMITS{
+    .max_bytes = MAX_UNPACKED, .max_depth = 32, .max_members = 1000, .max_items = 10000};
+
+// Parses untrusted JSON text; none when it is not UTF-8 JSON within `limits`.
+std::optional<Json> parse_untrusted(const std::string& text, const JsonLimits& limits) {
+  if (!is_utf8(text)) return std::nullopt;
+  JsonRead read = read_json(text, limits);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
 }
 
 std::string read_entry_text(const ZipReader& zip, std::uint64_t index) {
@@ -150,7 +155,7 @@ Checked inspect(const fs::path& file) {
   Checked out;
   auto manifest_at = zip.find(MANIFEST_ENTRY);
   if (!manifest_at) throw BadBundle("this is not a Ploverly share file — there is no manifest inside it");
-  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at));
+  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at), MANIFEST_LIMITS);
   if (!manifest || !manifest->is_object()) throw BadBundle("the share file's manifest is damaged");
   Json format = get(*manifest, "format");
   long long fmt = 0;
@@ -163,7 +168,7 @@ Checked inspect(const fs::path& file) {
   out.result.manifest = std::move(*manifest);
 
   if (auto pack_at = zip.find(PACK_ENTRY)) {
-    auto pack = parse_untrusted(read_entry_text(zip, *pack_at));
+    auto pack = parse_untrusted(read_entry_text(zip, *pack_at), PACK_LIMITS);
     if (!pack) throw BadBundle("the quiz pack inside this file is damaged");
     auto problems = check_pack(*pack);
     if (!problems.empty()) throw BadBundle("this quiz pack cannot be used: " + problems.front());
@@ -222,7 +227,7 @@ std::optional<Json> read_pack_file(const fs::path& f) {
   std::error_code ec;
   if (fs::file_size(f, ec) > MAX_PACK_FILE_BYTES || ec) return std::nullopt;
   if (!read_whole_file(f, text, error)) return std::nullopt;
-  auto v = parse_untrusted(text);
+  auto v = parse_untrusted(text, PACK_LIMITS);
   if (!v || !v->is_object()) return std::nullopt;
   return v;
 }

@@ -40,26 +40,28 @@ char32_t decode(const std::string& s, std::size_t& i) {
 // Cyrillic); other characters are left as they are.
 }  // namespace
 
-std::optional<Json> parse_message(const std::string& text) {
-  // Measure the nesting first, outside strings, so a hostile frame never
-  // reaches the parser's or the writer's recursion.
-  int depth = 0;
-  bool in_str = false, esc = false;
-  for (char c : text) {
-    if (in_str) {
-      if (esc) esc = false;
-      else if (c == '\\') esc = true;
-      else if (c == '"') in_str = false;
-      continue;
-    }
-    if (c == '"') in_str = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > MAX_MESSAGE_DEPTH) return std::nullopt;
-    } else if (c == ']' || c == '}') --depth;
+JsonLimits message_limits(std::size_t max_bytes) {
+  return JsonLimits{.max_bytes = max_bytes,
+                    .max_depth = MAX_MESSAGE_DEPTH,
+                    .max_members = MAX_MESSAGE_MEMBERS,
+                    .max_items = MAX_MESSAGE_ITEMS};
+}
+
+JsonRead read_message(std::string_view text, std::size_t max_bytes) {
+  JsonRead r = read_json(text, message_limits(max_bytes));
+  if (r.ok() && !r.value.is_object()) {
+    r.value = Json();
+    r.problem = JsonProblem::not_json;
   }
-  Json m = Json::parse(text, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return std::nullopt;
-  return m;
+  return r;
+}
+
+bool over_a_limit(const JsonRead& r) { return !r.ok() && r.problem != JsonProblem::not_json; }
+
+std::optional<Json> parse_message(const std::string& text) {
+  JsonRead r = read_message(text, HOST_MESSAGE_MAX);
+  if (!r.ok()) return std::nullopt;
+  return std::move(r.value);
 }
 
 const Json& field(const Json& m, const char* key) {

@@ -21,6 +21,12 @@ struct SecurityLimits {
   /// A socket that says nothing at all for this long is closed, seconds.
   double first_message_secs = 20.0;
 
+  /// Largest message a phone may send once it has joined, bytes (the host
+  /// page's is `max_message`). A phone's biggest is a victory clip of
+  /// 400,000 characters; a drawing is at most 260,000, a photo avatar
+  /// 24,000. A longer one is refused in words and the socket stays open.
+  std::size_t phone_message_max = 512 * 1024;
+
   // -- What one socket may make the server send --
   /// Replies a socket asks for (logos, photos) are skipped while this many
   /// bytes still wait to go out to it.

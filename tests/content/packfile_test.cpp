@@ -107,6 +107,34 @@ TEST_F(ShareFileTest, SizeLimitsAreCheckedBeforeTheArchiveIsRead) {
   EXPECT_EQ(refusal(bundle(limit)), "(accepted)");
 }
 
+std::string keys(const char* head, int n) {
+  std::string s = head;
+  for (int i = 0; i < n; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return s + "}}";
+}
+
+TEST_F(ShareFileTest, ItsManifestAndPackAreReadWithinLimits) {
+  struct {
+    const char* what;
+    std::vector<ZipItem> items;
+    std::string sentence;
+  } cases[] = {
+      {"pack with 10,000 keys in one object",
+       {{"pack.json", keys(R"({"id":"quiz","name":"Quiz","x":{)", 10000)}, {"manifest.json", MANIFEST}}, "(accepted)"},
+      {"pack with 20,000 keys in one object",
+       {{"pack.json", keys(R"({"id":"quiz","name":"Quiz","x":{)", 20000)}, {"manifest.json", MANIFEST}},
+       "the quiz pack inside this file is damaged"},
+      {"pack nested 200 deep",
+       {{"pack.json", R"({"id":"quiz","name":"Quiz","x":)" + std::string(200, '[') + std::string(200, ']') + "}"},
+        {"manifest.json", MANIFEST}},
+       "the quiz pack inside this file is damaged"},
+      {"manifest with 1000 keys", {{"manifest.json", keys(R"({"format":1,"media":{)", 999)}}, "(accepted)"},
+      {"manifest with 60,000 keys", {{"manifest.json", keys(R"({"format":1,"media":{)", 60000)}},
+       "the share file's manifest is damaged"},
+  };
+  for (auto& c : cases) EXPECT_EQ(refusal(bundle(c.items, false)), c.sentence) << c.what;
+}
+
 TEST_F(ShareFileTest, CheckPackFindsWhatWouldBreakTheGame) {
   struct {
     const char* pack;
