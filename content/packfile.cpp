@@ -90,7 +90,7 @@ bool is_moment(std::string_view m, bool animations) {
 
 // What a share file's manifest may hold: a few keys and a count per slot.
 constexpr JsonLimits MANIFEST_LIMITS{
-    .max_bytes = MAX_UNPACKED, .max_depth = 32, .max_members = 1000, .max_items = 10000};
+    .max_bytes = MAX_MANIFEST_JSON, .max_depth = 32, .max_members = 1000, .max_items = 10000};
 
 // Parses untrusted JSON text; none when it is not UTF-8 JSON within `limits`.
 std::optional<Json> parse_untrusted(const std::string& text, const JsonLimits& limits) {
@@ -100,10 +100,11 @@ std::optional<Json> parse_untrusted(const std::string& text, const JsonLimits& l
   return std::move(read.value);
 }
 
-std::string read_entry_text(const ZipReader& zip, std::uint64_t index) {
-  // Every size was checked against the total limit; a lying entry is cut off.
+// The whole text of an entry already checked to declare at most `cap`
+// bytes; one that unpacks to more than it declared reads as damaged.
+std::string read_entry_text(const ZipReader& zip, std::uint64_t index, std::uint64_t cap) {
   try {
-    return zip.read_all(index, static_cast<std::size_t>(std::min<std::uint64_t>(zip.entry(index).size, MAX_UNPACKED)));
+    return zip.read_all(index, static_cast<std::size_t>(std::min(zip.entry(index).size, cap)));
   } catch (const ZipError&) {
     return std::string("\xff");  // unreadable reads as damaged
   }
@@ -155,7 +156,9 @@ Checked inspect(const fs::path& file) {
   Checked out;
   auto manifest_at = zip.find(MANIFEST_ENTRY);
   if (!manifest_at) throw BadBundle("this is not a Ploverly share file — there is no manifest inside it");
-  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at), MANIFEST_LIMITS);
+  if (entries[*manifest_at].size > MAX_MANIFEST_JSON)
+    throw BadBundle("the share file's manifest is far bigger than a manifest should be");
+  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at, MAX_MANIFEST_JSON), MANIFEST_LIMITS);
   if (!manifest || !manifest->is_object()) throw BadBundle("the share file's manifest is damaged");
   Json format = get(*manifest, "format");
   long long fmt = 0;
@@ -168,7 +171,12 @@ Checked inspect(const fs::path& file) {
   out.result.manifest = std::move(*manifest);
 
   if (auto pack_at = zip.find(PACK_ENTRY)) {
-    auto pack = parse_untrusted(read_entry_text(zip, *pack_at), PACK_LIMITS);
+    if (entries[*pack_at].size > MAX_PACK_JSON)
+      throw BadBundle("the quiz pack inside this file is bigger than the " + mb(MAX_PACK_JSON) +
+                      " MB a shared pack may be");
+    JsonLimits limits = PACK_LIMITS;
+    limits.max_bytes = MAX_PACK_JSON;
+    auto pack = parse_untrusted(read_entry_text(zip, *pack_at, MAX_PACK_JSON), limits);
     if (!pack) throw BadBundle("the quiz pack inside this file is damaged");
     auto problems = check_pack(*pack);
     if (!problems.empty()) throw BadBundle("this quiz pack cannot be used: " + problems.front());
