@@ -18,9 +18,10 @@ const Json& null_json() {
 }
 
 long long saturate(double d) {
-  constexpr double HI = 9.2e18;  // safely inside long long
-  if (d >= HI) return std::numeric_limits<long long>::max();
-  if (d <= -HI) return std::numeric_limits<long long>::min();
+  // 2^63 exactly: every double below it and at or above its negative fits.
+  constexpr double TWO_63 = 9223372036854775808.0;
+  if (d >= TWO_63) return std::numeric_limits<long long>::max();
+  if (d < -TWO_63) return std::numeric_limits<long long>::min();
   return static_cast<long long>(d);  // cuts toward zero
 }
 
@@ -89,13 +90,15 @@ std::string as_text(const Json& v, const std::string& if_null) {
 
 std::optional<long long> as_int(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<long long>();
+  // Unsigned first: the library counts an unsigned number as an integer too,
+  // and reading one of 2^63 or more as a signed one wraps it negative.
   if (v.is_number_unsigned()) {
     const auto u = v.get<unsigned long long>();
     return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
                ? std::numeric_limits<long long>::max()
                : static_cast<long long>(u);
   }
+  if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (!std::isfinite(d)) return std::nullopt;
@@ -107,15 +110,22 @@ std::optional<long long> as_int(const Json& v) {
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     if (i >= s.size()) return std::nullopt;
-    long long out = 0;
+    // The magnitude is gathered unsigned, up to exactly the largest a long
+    // long of that sign holds (2^63 for a negative one).
+    const unsigned long long most = neg ? 9223372036854775808ull : 9223372036854775807ull;
+    unsigned long long out = 0;
     bool over = false;
     for (; i < s.size(); ++i) {
       if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      if (out > (std::numeric_limits<long long>::max() - 9) / 10) over = true;
-      if (!over) out = out * 10 + (s[i] - '0');
+      const auto digit = static_cast<unsigned long long>(s[i] - '0');
+      if (over || out > (most - digit) / 10)
+        over = true;
+      else
+        out = out * 10 + digit;
     }
     if (over) return neg ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-    return neg ? -out : out;
+    if (!neg) return static_cast<long long>(out);
+    return out == most ? std::numeric_limits<long long>::min() : -static_cast<long long>(out);
   }
   return std::nullopt;
 }
