@@ -38,6 +38,7 @@ inline constexpr const char* START = ".scroll_canvas.body.tabs.server.row.start"
 inline constexpr const char* PORT = ".scroll_canvas.body.tabs.server.row.port";
 inline constexpr const char* HTTPS = ".scroll_canvas.body.tabs.server.https.box";
 inline constexpr const char* AUTO_OPEN = ".scroll_canvas.body.tabs.server.auto";
+inline constexpr const char* MAX_PLAYERS = ".scroll_canvas.body.tabs.server.players.count";
 inline constexpr const char* JOIN = ".scroll_canvas.body.tabs.server.card.join";
 inline constexpr const char* ALTERNATIVES = ".scroll_canvas.body.tabs.server.card.alt";
 inline constexpr const char* QR = ".scroll_canvas.body.tabs.server.card.qr";
@@ -96,6 +97,8 @@ class ControlPanel {
   void on_https_changed();
   void on_error(const std::string& what);
   bool https() const;
+  /// The players' limit kept from the last start, or the default.
+  std::size_t saved_max_players() const;
 
   desktop::Tcl& tcl_;
   const net::App& app_;

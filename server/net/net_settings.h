@@ -9,6 +9,12 @@
 
 namespace ploverly::net {
 
+/// The most players in one room, unless the person running the server says
+/// otherwise (the control panel, or the server's --max-players), and the
+/// highest they may set.
+inline constexpr std::size_t DEFAULT_MAX_PLAYERS = 150;
+inline constexpr std::size_t HIGHEST_MAX_PLAYERS = 100000;
+
 /// What the server allows a phone or a web page that it does not trust: every
 /// limit that keeps one hostile client from cutting off the big screen,
 /// taking a room, exhausting the server or guessing its secrets. A normal
@@ -72,7 +78,7 @@ struct SecurityLimits {
   double rooms_burst = 10;
   double room_refill_secs = 20.0;
   /// Most players in one room.
-  std::size_t max_players = 150;
+  std::size_t max_players = DEFAULT_MAX_PLAYERS;
   /// Shortest gap between two pack rescans of one room, seconds.
   double rescan_gap = 5.0;
 };
