@@ -106,20 +106,8 @@ std::string describe(const fs::path& file) {
   return line;
 }
 
-bool manifest_too_big(const fs::path& file) {
-  try {
-    ZipReader zip(file);
-    auto index = zip.find(MANIFEST);
-    return index && zip.entry(*index).size > MAX_MANIFEST_BYTES;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::pair<int, std::string> install(const fs::path& file, const Progress& progress) {
   auto manifest = read_manifest(file);
-  if (!manifest && manifest_too_big(file))
-    return {0, "That pack's list of contents is far bigger than a media pack's should be, so nothing was installed."};
   if (!manifest) return {0, "That doesn't look like a Ploverly media pack."};
   const std::string name = text_field(*manifest, "name", "");
   int installed = 0, clashes = 0;

@@ -32,10 +32,6 @@ inline constexpr std::size_t MAX_MANIFEST_BYTES = 4u << 20;
 inline constexpr JsonLimits MANIFEST_LIMITS{
     .max_bytes = MAX_MANIFEST_BYTES, .max_depth = 32, .max_members = 10000, .max_items = 10000};
 
-/// Whether `file` carries a manifest bigger than MAX_MANIFEST_BYTES (which is
-/// then never read).
-bool manifest_too_big(const std::filesystem::path& file);
-
 /// The manifest, or none when `file` is not a readable zip, has no
 /// "manifest.json", that entry is not a JSON object or its "type" is not
 /// "ploverly-media". Extracts nothing.

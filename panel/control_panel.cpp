@@ -188,20 +188,6 @@ void ControlPanel::build() {
   t({"pack", widgets::HTTPS, "-side", "left"});
   info_dot(t, srv + ".https", HTTPS_EXPLAINED);
   pack(srv + ".https");
-  // The most players in one room: the default suits a living room; a school
-  // hall or an office party raises it.
-  const std::string players = srv + ".players";
-  t({"frame", players, "-background", BG});
-  t({"set", "ploverly_max_players", static_cast<int>(saved_max_players())});
-  label(players + ".label", "Most players in one room", TEXT);
-  t({"spinbox", widgets::MAX_PLAYERS, "-from", 1, "-to", static_cast<int>(net::HIGHEST_MAX_PLAYERS), "-increment", 10,
-     "-width", 7, "-textvariable", "ploverly_max_players", "-background", CARD, "-foreground", TEXT,
-     "-buttonbackground", CARD, "-insertbackground", TEXT});
-  label(players + ".hint", std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties; raise it for a hall.", HINT);
-  t({"pack", players + ".label", "-side", "left"});
-  t({"pack", widgets::MAX_PLAYERS, "-side", "left", "-padx", Obj::list({8, 8})});
-  t({"pack", players + ".hint", "-side", "left"});
-  pack(players, {"-pady", Obj::list({4, 0})});
 
   label(srv + ".step2", "Step 2 — start the server", HEADING, 12, "bold");
   label(srv + ".hint2", "Everything runs on this computer. Nothing is uploaded.", HINT);
@@ -237,6 +223,20 @@ void ControlPanel::build() {
   pack(row);
   label(srv + ".hint3", "Leave the port alone unless something else is already using 8000.", HINT);
   pack(srv + ".hint3", {"-pady", Obj::list({4, 0})});
+  // The most players in one room: the default suits a living room; a school
+  // hall or an office party raises it.
+  const std::string players = srv + ".players";
+  t({"frame", players, "-background", BG});
+  t({"set", "ploverly_max_players", static_cast<int>(saved_max_players())});
+  label(players + ".label", "Most players in one room", TEXT);
+  t({"spinbox", widgets::MAX_PLAYERS, "-from", 1, "-to", static_cast<int>(net::HIGHEST_MAX_PLAYERS), "-increment", 10,
+     "-width", 7, "-textvariable", "ploverly_max_players", "-background", CARD, "-foreground", TEXT,
+     "-buttonbackground", CARD, "-insertbackground", TEXT});
+  label(players + ".hint", std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties; raise it for a hall.", HINT);
+  t({"pack", players + ".label", "-side", "left"});
+  t({"pack", widgets::MAX_PLAYERS, "-side", "left", "-padx", Obj::list({8, 8})});
+  t({"pack", players + ".hint", "-side", "left"});
+  pack(players, {"-pady", Obj::list({8, 0})});
 
   label(srv + ".step3", "Step 3 — get everyone joined", HEADING, 12, "bold");
   pack(srv + ".step3", {"-pady", Obj::list({12, 4})});

@@ -89,6 +89,8 @@ class ControlPanel {
   void later(int ms, std::function<void()> fn);
   void log(const std::string& line);
   void set_status(const std::string& text, const std::string& colour);
+  /// The players' limit kept from the last start, or the default.
+  std::size_t saved_max_players() const;
   void set_screen_buttons(bool enabled);
   void confirm(int tries, int generation);
   void report_running();
@@ -97,8 +99,6 @@ class ControlPanel {
   void on_https_changed();
   void on_error(const std::string& what);
   bool https() const;
-  /// The players' limit kept from the last start, or the default.
-  std::size_t saved_max_players() const;
 
   desktop::Tcl& tcl_;
   const net::App& app_;

@@ -49,17 +49,14 @@ TEST_F(MediaPackTest, AManifestIsCappedBeforeItIsReadAndReadWithinLimits) {
   EXPECT_EQ(mp::install(pack({{"music/a.mp3", MP3}}, many)).second, "That doesn't look like a Ploverly media pack.");
   EXPECT_FALSE(fs::exists(content() / "music/a.mp3"));
 
-  // Just under the cap is read; over it, the manifest is never read and the
-  // person is told why.
+  // Just under the cap is read; over it, the manifest is never read.
   const std::string head = R"({"type":"ploverly-media","name":"Padded","note":")";
   const std::string at_cap = head + std::string(mp::MAX_MANIFEST_BYTES - head.size() - 2, ' ') + "\"}";
   ASSERT_EQ(at_cap.size(), mp::MAX_MANIFEST_BYTES);
   EXPECT_EQ(mp::describe(pack({}, at_cap)), "Padded v? · 0 file(s)");
   auto over = pack({{"music/a.mp3", MP3}}, at_cap + " ");
   EXPECT_EQ(mp::describe(over), "Not a Ploverly media pack.");
-  EXPECT_EQ(mp::install(over),
-            std::make_pair(0, std::string("That pack's list of contents is far bigger than a media pack's should be, so "
-                                          "nothing was installed.")));
+  EXPECT_EQ(mp::install(over), std::make_pair(0, std::string("That doesn't look like a Ploverly media pack.")));
   EXPECT_FALSE(fs::exists(content() / "music/a.mp3"));
 }
 
