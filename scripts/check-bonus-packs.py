@@ -612,7 +612,7 @@ GIVEAWAY_WEIGHT = 9.5
 GIVEAWAY_COVER = 0.45
 # Words that join questions of every subject are not counted at all.
 GENERIC = frozenset(stem(w) for w in """word words people came number year years time kind
-type part first world country countries""".split())
+type part first world country countries won win cup men women""".split())
 
 
 def word_weights(items):
