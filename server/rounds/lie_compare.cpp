@@ -238,7 +238,7 @@ std::vector<std::string> numbers_as_digits(const std::vector<std::string>& in) {
   while (i < in.size()) {
     std::int64_t total = 0, current = 0;
     Num last = Num::none;
-    bool ordinal = false;
+    bool ordinal = false, too_big = false;
     std::size_t j = i;
     if (all_digits(in[j]) && j + 1 < in.size()) {
       const auto it = table.find(in[j + 1]);
@@ -262,27 +262,33 @@ std::vector<std::string> numbers_as_digits(const std::vector<std::string>& in) {
       }
       if (it == table.end() || (last != Num::none && !continues(last, it->second.kind))) break;
       const NumWord& n = it->second;
+      // A number too big for the arithmetic is left as it was written.
       if (n.kind == Num::hundred) {
-        current = (current == 0 ? 1 : current) * 100;
+        too_big = __builtin_mul_overflow(current == 0 ? 1 : current, std::int64_t{100}, &current);
       } else if (n.kind == Num::scale) {
-        total += (current == 0 ? 1 : current) * n.value;
+        std::int64_t part = 0;
+        too_big = __builtin_mul_overflow(current == 0 ? 1 : current, n.value, &part) ||
+                  __builtin_add_overflow(total, part, &total);
         current = 0;
       } else {
-        current += n.value;
+        too_big = __builtin_add_overflow(current, n.value, &current);
       }
+      if (too_big) break;
       last = n.kind;
       ordinal = n.ordinal;
       j += used;
     }
     // "second" alone is the unit of time, not the ordinal.
     if (last == Num::unit && ordinal && j == i + 1 && in[i] == "second") last = Num::none;
+    std::int64_t value = 0;
+    if (too_big || __builtin_add_overflow(total, current, &value)) last = Num::none;
     if (last == Num::none) {
       const std::string d = digit_ordinal(in[i]);
       out.push_back(d.empty() ? in[i] : d + "th");
       ++i;
       continue;
     }
-    out.push_back(std::to_string(total + current) + (ordinal ? "th" : ""));
+    out.push_back(std::to_string(value) + (ordinal ? "th" : ""));
     i = j;
   }
   return out;

@@ -85,6 +85,7 @@ TEST(LieCompare, RealLiesAreTaken) {
       {"...", "brain", "only punctuation"},
       {"\u200b", "", "nothing visible on either side"},
       {"a dog", "god", "an article that is not there"},
+      {"999999999999 billion billion", "1", "a number too big to work out"},
   };
   for (const auto& c : cases) EXPECT_FALSE(same_as_truth(c.lie, c.truth)) << c.why << ": " << c.lie << " / " << c.truth;
 }
