@@ -11,6 +11,7 @@
 #include "content/contentdirs.h"
 #include "content/text_util.h"
 #include "content/zip_archive.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::content::mediapack {
 namespace fs = std::filesystem;
@@ -130,8 +131,9 @@ std::optional<Json> read_manifest(const fs::path& file) {
     if (!index) return std::nullopt;
     if (zip.entry(*index).size > MAX_MANIFEST_BYTES) return std::nullopt;
     std::string text = zip.read_all(*index, MAX_MANIFEST_BYTES);
-    Json m = Json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object()) return std::nullopt;
+    JsonRead read = read_json(text, MANIFEST_LIMITS);
+    if (!read.ok() || !read.value.is_object()) return std::nullopt;
+    Json m = std::move(read.value);
     auto type = m.find("type");
     if (type == m.end() || !type->is_string() || *type != "ploverly-media") return std::nullopt;
     return m;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "server/runtime/json.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::content::mediapack {
 
@@ -28,6 +29,9 @@ inline constexpr std::uint64_t MAX_TOTAL_BYTES = 419430400;
 inline constexpr std::size_t MAX_FILES = 2000;
 /// The largest manifest read; a real one is a few kilobytes.
 inline constexpr std::size_t MAX_MANIFEST_BYTES = 4u << 20;
+/// What a manifest may hold: a few keys, and a list of names per folder.
+inline constexpr JsonLimits MANIFEST_LIMITS{
+    .max_bytes = MAX_MANIFEST_BYTES, .max_depth = 32, .max_members = 10000, .max_items = 10000};
 
 /// The manifest, or none when `file` is not a readable zip, has no
 /// "manifest.json", that entry is not a JSON object or its "type" is not

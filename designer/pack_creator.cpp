@@ -342,13 +342,15 @@ void PackwrightWindow::import_gw() {
     hooks_.error("Couldn't read that file", error);
     return;
   }
-  try {
-    if (content::nests_deeper_than(text, content::MAX_PACK_DEPTH))
-      throw std::runtime_error("the file nests deeper than any pack does");
-    incoming = Json::parse(text);
-  } catch (const std::exception& e) {
-    hooks_.error("Couldn't read that file", e.what());
-    return;
+  {
+    JsonRead read = read_json(text, content::PACK_LIMITS);
+    if (!read.ok()) {
+      hooks_.error("Couldn't read that file", read.problem == JsonProblem::not_json
+                                                  ? read.parser_message
+                                                  : "The game could not read it: " + describe(read.problem, content::PACK_LIMITS) + ".");
+      return;
+    }
+    incoming = std::move(read.value);
   }
   auto count = guesswho_import(pack_, incoming);
   if (!count) {

@@ -537,16 +537,15 @@ void PackwrightWindow::open_pack() {
     hooks_.error("Couldn't open that pack", error);
     return;
   }
-  if (content::nests_deeper_than(text, content::MAX_PACK_DEPTH)) {
-    hooks_.error("Couldn't open that pack", "The file nests deeper than any pack does.");
+  // A pack from somebody else is read within the same limits the game uses.
+  JsonRead read = read_json(text, content::PACK_LIMITS);
+  if (!read.ok()) {
+    const std::string why = read.problem == JsonProblem::not_json ? read.parser_message
+                                                                  : "The game could not read it: " + describe(read.problem, content::PACK_LIMITS) + ".";
+    hooks_.error("Couldn't open that pack", why);
     return;
   }
-  try {
-    pack = Json::parse(text);
-  } catch (const std::exception& e) {
-    hooks_.error("Couldn't open that pack", e.what());
-    return;
-  }
+  pack = std::move(read.value);
   if (!pack.is_object()) {
     hooks_.error("Couldn't open that pack", "The file holds a " + content::type_name(pack) + ", not a pack.");
     return;

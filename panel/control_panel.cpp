@@ -18,6 +18,7 @@
 #include "panel/firewall.h"
 #include "panel/opener.h"
 #include "server/core/addresses.h"
+#include "server/net/server_args.h"
 #include "server/runtime/log.h"
 
 namespace ploverly::panel {
@@ -282,6 +283,20 @@ void ControlPanel::build() {
   pack(row);
   label(srv + ".hint3", "Leave the port alone unless something else is already using 8000.", HINT);
   pack(srv + ".hint3", {"-pady", Obj::list({4, 0})});
+  // The most players in one room: the default suits a living room; a school
+  // hall or an office party raises it.
+  const std::string players = srv + ".players";
+  t({"frame", players, "-background", BG});
+  t({"set", "ploverly_max_players", static_cast<int>(saved_max_players())});
+  label(players + ".label", "Most players in one room", TEXT);
+  t({"spinbox", widgets::MAX_PLAYERS, "-from", 1, "-to", static_cast<int>(net::HIGHEST_MAX_PLAYERS), "-increment", 10,
+     "-width", 7, "-textvariable", "ploverly_max_players", "-background", CARD, "-foreground", TEXT,
+     "-buttonbackground", CARD, "-insertbackground", TEXT});
+  label(players + ".hint", std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties; raise it for a hall.", HINT);
+  t({"pack", players + ".label", "-side", "left"});
+  t({"pack", widgets::MAX_PLAYERS, "-side", "left", "-padx", Obj::list({8, 8})});
+  t({"pack", players + ".hint", "-side", "left"});
+  pack(players, {"-pady", Obj::list({8, 0})});
 
   label(srv + ".step3", "Step 3 — get everyone joined", HEADING, 12, "bold");
   pack(srv + ".step3", {"-pady", Obj::list({12, 4})});
@@ -365,6 +380,15 @@ void ControlPanel::set_screen_buttons(bool enabled) {
 
 bool ControlPanel::https() const { return tcl_({"set", "ploverly_https"}) == "1"; }
 
+std::size_t ControlPanel::saved_max_players() const {
+  const Json saved = prefs_.read().value("max_players", Json());
+  if (saved.is_number_unsigned() || saved.is_number_integer()) {
+    const auto n = saved.get<long long>();
+    if (n >= 1 && static_cast<std::size_t>(n) <= net::HIGHEST_MAX_PLAYERS) return static_cast<std::size_t>(n);
+  }
+  return net::DEFAULT_MAX_PLAYERS;
+}
+
 bool ControlPanel::server_alive() const { return thread_ && thread_->alive(); }
 
 bool ControlPanel::wait_stopped(double seconds) const {
@@ -405,8 +429,18 @@ void ControlPanel::start() {
     return;
   }
 
+  const auto max_players = net::read_max_players(tcl_({"set", "ploverly_max_players"}));
+  if (!max_players) {
+    hooks_.error("Most players in one room", "Pick a number of players from 1 to " +
+                                                  std::to_string(net::HIGHEST_MAX_PLAYERS) + " (" +
+                                                  std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties).");
+    return;
+  }
+  prefs_.set("max_players", static_cast<long long>(*max_players));
+
   net::NetSettings settings;
   settings.port = port_;
+  settings.limits.max_players = *max_players;
   if (https()) {
     try {
       content::ensure_folders();
@@ -432,6 +466,8 @@ void ControlPanel::start() {
   tcl_({widgets::START, "configure", "-text", "Stop server"});
   tcl_({widgets::JOIN, "configure", "-text", join_address(running_https_, local_ip(), port_)});
   log("Server starting on 0.0.0.0:" + std::to_string(port) + " …");
+  if (*max_players != net::DEFAULT_MAX_PLAYERS)
+    log("Up to " + std::to_string(*max_players) + " players in one room.");
   later(400, [this, gen] { confirm(0, gen); });
 }
 

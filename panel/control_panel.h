@@ -47,6 +47,7 @@ inline constexpr const char* START = ".scroll_canvas.body.tabs.server.row.start"
 inline constexpr const char* PORT = ".scroll_canvas.body.tabs.server.row.port";
 inline constexpr const char* HTTPS = ".scroll_canvas.body.tabs.server.https.box";
 inline constexpr const char* AUTO_OPEN = ".scroll_canvas.body.tabs.server.auto";
+inline constexpr const char* MAX_PLAYERS = ".scroll_canvas.body.tabs.server.players.count";
 inline constexpr const char* JOIN = ".scroll_canvas.body.tabs.server.card.join";
 inline constexpr const char* ALTERNATIVES = ".scroll_canvas.body.tabs.server.card.alt";
 inline constexpr const char* QR = ".scroll_canvas.body.tabs.server.card.qr";
@@ -114,6 +115,8 @@ class ControlPanel {
   void later(int ms, std::function<void()> fn);
   void log(const std::string& line);
   void set_status(const std::string& text, const std::string& colour);
+  /// The players' limit kept from the last start, or the default.
+  std::size_t saved_max_players() const;
   void set_screen_buttons(bool enabled);
   void confirm(int tries, int generation);
   void report_running();

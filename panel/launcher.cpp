@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include "content/appdirs.h"
 #include "content/contentdirs.h"
 #include "server/core/addresses.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::panel {
 namespace fs = std::filesystem;
@@ -77,7 +79,8 @@ Json Prefs::read() const {
   try {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return Json::object();
-    Json v = Json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json v = read_json(text, CONTENT_FILE_LIMITS).value;
     return v.is_object() ? v : Json::object();
   } catch (...) {
     return Json::object();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "server/runtime/json_reader.h"
+
 namespace ploverly::panel {
 
 namespace {
@@ -129,13 +131,14 @@ Json UpdateResult::to_json() const {
 UpdateResult read_feed(std::string_view body, const std::string& current) {
   UpdateResult r;
   r.current = current;
-  Json doc;
-  try {
-    doc = Json::parse(body);
-  } catch (const std::exception&) {
+  // The feed comes from the internet: it is read within small limits.
+  static constexpr JsonLimits FEED_LIMITS{.max_bytes = 64 * 1024, .max_depth = 8, .max_members = 64, .max_items = 256};
+  JsonRead read = read_json(body, FEED_LIMITS);
+  if (!read.ok()) {
     r.error = std::string(FAILED) + "the feed's answer is not valid JSON.";
     return r;
   }
+  Json doc = std::move(read.value);
   auto version = doc.is_object() ? text_field(doc, "version") : std::nullopt;
   if (!version || trimmed(*version).empty()) {
     r.error = "Manifest had no version field.";

@@ -315,14 +315,20 @@ awaitable<void> host_endpoint(Socket ws) {
       ws->close();
       break;
     }
-    auto m = msg::parse_message(*text);
-    if (!m) {
+    JsonRead read = msg::read_message(*text, msg::HOST_MESSAGE_MAX);
+    if (msg::over_a_limit(read)) {
+      game_warn("room {}: host sent a message the game cannot read ({}); ignored", room->code,
+                describe(read.problem, msg::message_limits(msg::HOST_MESSAGE_MAX)));
+      _safe_send(ws, Json{{"type", "error"}, {"message", msg::MESSAGE_REFUSED}});
+      continue;
+    }
+    if (!read.ok()) {
       // Not a JSON object: the page is broken or not ours; end the connection.
       game_warn("room {}: host sent a frame that is not a JSON object; closing", room->code);
       ws->close();
       break;
     }
-    co_await handle_host_message(room, ws, *m);
+    co_await handle_host_message(room, ws, read.value);
   }
   host_disconnected(room, ws);
 }

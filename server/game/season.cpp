@@ -49,7 +49,7 @@ FileState read_season(Json& out) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return FileState::unreadable;
-    Json parsed = Json::parse(text.str());
+    Json parsed = read_json(text.str(), CONTENT_FILE_LIMITS).value;
     if (!parsed.is_object() || !msg::field(parsed, "players").is_object()) return FileState::unreadable;
     out = std::move(parsed);
     return FileState::readable;

@@ -73,7 +73,7 @@ constexpr const char* OPEN_CONTENT_REFUSED =
 bool holds_host_token(const HttpRequest& req) {
   std::string token = req.param("token").value_or("");
   if (token.empty() && !req.body.empty()) {
-    auto body = Json::parse(req.body, nullptr, false);
+    const Json body = msg::read_message(req.body, req.body.size()).value;
     if (body.is_object() && body.contains("token") && body["token"].is_string()) token = body["token"].get<std::string>();
   }
   if (token.empty()) return false;

@@ -68,6 +68,26 @@ TEST_F(MediaPackTest, DescribeReadsTheManifestOrSaysItIsNotAPack) {
   EXPECT_EQ(mp::install(root / "plain.plmedia").second, "That doesn't look like a Ploverly media pack.");
 }
 
+TEST_F(MediaPackTest, AManifestIsCappedBeforeItIsReadAndReadWithinLimits) {
+  // 120,000 keys in one object (some 1.8 MB): not a media pack, said at once.
+  std::string many = R"({"type":"ploverly-media","name":"Many","files":{)";
+  for (int i = 0; i < 120000; ++i) many += (i ? ",\"f" : "\"f") + std::to_string(i) + "\":[]";
+  many += "}}";
+  EXPECT_EQ(mp::describe(pack({}, many)), "Not a Ploverly media pack.");
+  EXPECT_EQ(mp::install(pack({{"music/a.mp3", MP3}}, many)).second, "That doesn't look like a Ploverly media pack.");
+  EXPECT_FALSE(fs::exists(content() / "music/a.mp3"));
+
+  // Just under the cap is read; over it, the manifest is never read.
+  const std::string head = R"({"type":"ploverly-media","name":"Padded","note":")";
+  const std::string at_cap = head + std::string(mp::MAX_MANIFEST_BYTES - head.size() - 2, ' ') + "\"}";
+  ASSERT_EQ(at_cap.size(), mp::MAX_MANIFEST_BYTES);
+  EXPECT_EQ(mp::describe(pack({}, at_cap)), "Padded v? · 0 file(s)");
+  auto over = pack({{"music/a.mp3", MP3}}, at_cap + " ");
+  EXPECT_EQ(mp::describe(over), "Not a Ploverly media pack.");
+  EXPECT_EQ(mp::install(over), std::make_pair(0, std::string("That doesn't look like a Ploverly media pack.")));
+  EXPECT_FALSE(fs::exists(content() / "music/a.mp3"));
+}
+
 TEST_F(MediaPackTest, InstallsMediaAndSkipsEverythingUnsafeOrOutOfPlace) {
   auto file = pack({
       {"moments/game-over/win.wav", WAV},

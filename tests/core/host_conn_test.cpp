@@ -416,11 +416,12 @@ TEST_F(HostConn, AFrameThatIsNotAJsonObjectEndsTheConnection) {
     EXPECT_FALSE(room->host) << "the host-drop steps ran";
     EXPECT_TRUE(runtime::_pending_here(room->host_gone_task));
   }
-  // Hostile nesting is refused before it is parsed.
+  // Hostile nesting is refused in words, and the host keeps its socket.
   auto [ws, room] = new_room();
   ws->push_text("{\"type\":\"rtc_signal\",\"data\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
   sim.settle();
-  EXPECT_FALSE(ws->is_open());
+  EXPECT_TRUE(ws->is_open());
+  EXPECT_EQ(ws->last("error").value("message", ""), msg::MESSAGE_REFUSED);
 }
 
 TEST_F(HostConn, HandshakeOnASocketThatFailsLeavesTheRoomHostless) {

@@ -175,6 +175,45 @@ TEST_F(PanelTest, StartsShowsTheAddressServesItAndRestartsWithTheRooms) {
   EXPECT_THAT(dialogs, ::testing::IsEmpty());
 }
 
+TEST_F(PanelTest, TheMostPlayersInOneRoomIsTheFieldsNumberAndIsKept) {
+  EXPECT_EQ((*tcl)({"set", "ploverly_max_players"}), "150");
+  EXPECT_EQ((*tcl)({"winfo", "ismapped", w::MAX_PLAYERS}), "1");
+  (*tcl)({"set", "ploverly_max_players", "lots"});
+  press(w::START);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Most players in one room");
+  EXPECT_EQ(dialogs[0].text, "Pick a number of players from 1 to 100000 (150 suits most parties).");
+  EXPECT_FALSE(window->server_alive());
+
+  // Typed into the field as a person would.
+  (*tcl)({w::MAX_PLAYERS, "delete", 0, "end"});
+  (*tcl)({w::MAX_PLAYERS, "insert", 0, "2"});
+  press(w::START);
+  ASSERT_TRUE(pump_until([&] { return window->status() == "● Running"; })) << window->status();
+  auto [address, port] = shown_address();
+  Wire host(address, port);
+  ASSERT_TRUE(host.upgrade("/ws/host"));
+  host.send_text(R"({"type":"hello"})");
+  const std::string code = parse(host.read_type("welcome")).value("code", "");
+  ASSERT_EQ(code.size(), 4u);
+  std::vector<std::unique_ptr<Wire>> phones;
+  for (const char* name : {"Ann", "Bob", "Cy"}) {
+    phones.push_back(std::make_unique<Wire>(address, port));
+    ASSERT_TRUE(phones.back()->upgrade("/ws/play"));
+    phones.back()->send_text(Json{{"type", "join"}, {"code", code}, {"name", name}}.dump());
+  }
+  EXPECT_TRUE(parse(phones[0]->read_type("joined")).is_object());
+  EXPECT_TRUE(parse(phones[1]->read_type("joined")).is_object());
+  EXPECT_EQ(parse(phones[2]->read_type("join_error")).value("message", ""), "This game is full.");
+  EXPECT_TRUE(pump_until(
+      [&] { return (*tcl)({w::LOG, "get", "1.0", "end"}).find("Up to 2 players in one room.") != std::string::npos; }));
+  screenshot("server-players", w::SERVER_TAB);
+
+  // The next start of the program offers the same number.
+  EXPECT_EQ(panel::Prefs().read().value("max_players", 0), 2);
+  panel::Prefs().set("max_players", 150);
+}
+
 TEST_F(PanelTest, APortInUseIsReportedAndNothingStarts) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
