@@ -484,25 +484,28 @@ awaitable<void> reveal(const RoomPtr& room) {
 // ---- waiting on a result screen ----
 
 awaitable<void> _wait_or_skip(RoomPtr room, double seconds) {
-  Room& r = *room;
-  r.game->skip_wait.clear();
-  r.game->waiters += 1;
-  r.game->hold_extra = 0.0;
+  // The wait belongs to the game it was started in and keeps it alive: a
+  // restart meanwhile puts another game on the room, and the Event waited on
+  // must outlive the wait.
+  const GamePtr game = room->game;
+  game->skip_wait.clear();
+  game->waiters += 1;
+  game->hold_extra = 0.0;
   // However the wait ends (time, "next" or cancellation), the screen stops
   // counting as waiting.
   struct Done {
-    Room& r;
+    Game& g;
     ~Done() {
-      r.game->waiters = std::max(0, r.game->waiters - 1);
-      r.game->hold_extra = 0.0;
+      g.waiters = std::max(0, g.waiters - 1);
+      g.hold_extra = 0.0;
     }
-  } done{r};
+  } done{*game};
   double given = 0.0;
   double wait = clamp_delay(seconds);
   for (;;) {
-    if (co_await r.game->skip_wait.wait(wait)) co_return;
-    const double owed = std::min(r.game->hold_extra, MAX_REVEAL_HOLD - given);
-    r.game->hold_extra = 0.0;
+    if (co_await game->skip_wait.wait(wait)) co_return;
+    const double owed = std::min(game->hold_extra, MAX_REVEAL_HOLD - given);
+    game->hold_extra = 0.0;
     if (owed <= 0) co_return;
     given += owed;
     wait = owed;

@@ -123,8 +123,11 @@ awaitable<void> maybe_close(const RoomPtr& room) {
   const auto phase = room->game->phase;
   if (!phase || !phase->closes_early || room->state != phase->state) co_return;
   if (!room->game->moves.everyone(*room)) co_return;
-  const std::set<std::string> moved(room->game->moves.moved().begin(), room->game->moves.moved().end());
-  co_await close_early(room, moved, [phase](const RoomPtr& rm) { return close_open_phase(rm, phase); });
+  std::set<std::string> moved(room->game->moves.moved().begin(), room->game->moves.moved().end());
+  // Named, not a temporary inside the co_await: GCC 12 destroys a capturing
+  // temporary there twice.
+  Closer closer = [phase](const RoomPtr& rm) { return close_open_phase(rm, phase); };
+  co_await close_early(room, std::move(moved), std::move(closer));
 }
 
 awaitable<void> recheck(const RoomPtr& room) {
