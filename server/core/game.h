@@ -94,6 +94,11 @@ struct LieState {
   Json picks = Json::object();
   Json decoys = Json::object();
   Json options = Json::array();  ///< what picking offers, in the order shown
+  /// Each option's id on the screens (random for the round) by its own id
+  /// (TRUTH, DECOYn or the author's pid), and back: no page can tell the
+  /// truth, a decoy or an author's lie apart by its id.
+  Json shown_ids = Json::object();
+  Json own_ids = Json::object();
 };
 
 struct DrawState {

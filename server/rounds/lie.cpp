@@ -16,6 +16,7 @@
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
+#include "server/rounds/lie_compare.h"
 #include "server/rounds/moves.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -31,8 +32,19 @@ using runtime::awaitable;
 std::string fact_of(const Room& room) { return msg::as_text(msg::field(room.game->lie.q, "text")); }
 std::string answer_of(const Room& room) { return msg::trim(msg::as_text(msg::field(room.game->lie.q, "answer"))); }
 
-/// How two answers are compared: trimmed, letter case ignored.
-std::string folded(const std::string& s) { return msg::lower(msg::trim(s)); }
+/// How two options are told apart when decoys are added: the truth written
+/// another way ("Flamboyance.", "flamboyances") is the same option.
+bool same_option(const std::string& a, const std::string& b) { return same_as_truth(a, b); }
+
+/// An option's id as the screens see it.
+std::string shown_id(const Room& room, const std::string& own) {
+  return msg::as_text(msg::field(room.game->lie.shown_ids, own.c_str()));
+}
+
+/// An option as the screens see it: its shown id and its text.
+Json shown_option(const Room& room, const Json& o) {
+  return Json{{"sid", shown_id(room, o["sid"].get<std::string>())}, {"text", o["text"]}};
+}
 
 bool auto_advance_on(const Room& room) {
   const Json& v = msg::field(room.settings, "auto_advance");
@@ -45,8 +57,14 @@ awaitable<void> after_lie(RoomPtr room) { co_await next_question(room); }
 Json pick_options_for(const Room& r, const Player& p) {
   Json mine = Json::array();
   for (const auto& o : r.game->lie.options)
-    if (o["sid"] != p.pid) mine.push_back(o);
+    if (o["sid"] != p.pid) mine.push_back(shown_option(r, o));
   return mine;
+}
+
+Json shown_options(const Room& r) {
+  Json all = Json::array();
+  for (const auto& o : r.game->lie.options) all.push_back(shown_option(r, o));
+  return all;
 }
 
 bool is_decoy_sid(const Room& room, const std::string& sid) { return room.game->lie.decoys.contains(sid); }
@@ -63,11 +81,10 @@ Json _lie_options(Room& room) {
   const Json& decoys = msg::field(room.game->lie.q, "decoys");
   if (decoys.is_array()) {
     for (std::size_t i = 0; i < decoys.size() && options.size() < LIE_OPTIONS_WANTED; ++i) {
-      const std::string d = msg::as_text(decoys[i]);
-      const std::string key = folded(d);
-      if (key.empty() || key == folded(answer)) continue;
+      const std::string d = msg::trim(msg::as_text(decoys[i]));
+      if (d.empty() || same_option(d, answer)) continue;
       const bool already = std::any_of(options.begin(), options.end(), [&](const Json& o) {
-        return folded(o["text"].get<std::string>()) == key;
+        return same_option(o["text"].get<std::string>(), d);
       });
       if (already) continue;
       const std::string sid = "DECOY" + std::to_string(i);
@@ -122,7 +139,7 @@ awaitable<void> record_lie(RoomPtr room, PlayerPtr player, std::string text) {
     to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_EMPTY}});
     co_return;
   }
-  if (folded(lie) == folded(answer_of(r))) {
+  if (same_as_truth(lie, answer_of(r))) {
     to_player(*player, Json{{"type", "lie_rejected"}, {"message", LIE_IS_TRUTH}});
     co_return;
   }
@@ -140,6 +157,18 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   r.game->lie.picks = Json::object();
   Json options = _lie_options(r);
   std::shuffle(options.begin(), options.end(), runtime::rng());
+  // Every option gets an id of its own for this round; only the server knows
+  // which is the truth, a decoy or whose lie.
+  r.game->lie.shown_ids = Json::object();
+  r.game->lie.own_ids = Json::object();
+  for (const auto& o : options) {
+    const std::string own = o["sid"].get<std::string>();
+    std::string shown;
+    do shown = runtime::token_urlsafe(6);
+    while (r.game->lie.own_ids.contains(shown));
+    r.game->lie.shown_ids[own] = shown;
+    r.game->lie.own_ids[shown] = own;
+  }
   r.game->lie.options = std::move(options);
 
   RoundPhase phase;
@@ -148,7 +177,7 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   phase.host_view = [](const Room& rm, double left) {
     return Json{{"type", "lie_pick"},
                 {"text", fact_of(rm)},
-                {"options", rm.game->lie.options},
+                {"options", shown_options(rm)},
                 {"picked", rm.game->lie.picks.size()},
                 {"players", connected_count(rm)},
                 {"time", left}};
@@ -156,7 +185,7 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   phase.player_view = [](const Room& rm, const Player& p, double left) {
     Json m{{"type", "lie_pick"}, {"text", fact_of(rm)}, {"options", pick_options_for(rm, p)}, {"time", left}};
     const Json& mine = msg::field(rm.game->lie.picks, p.pid.c_str());
-    if (mine.is_string()) m["picked"] = mine;
+    if (mine.is_string()) m["picked"] = shown_id(rm, mine.get<std::string>());
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return lie_result(rm); };
@@ -164,10 +193,14 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   co_return;
 }
 
-awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string sid) {
+awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::string shown) {
   if (!room || !player) co_return;
   Room& r = *room;
   if (!kit::phase_in(r, "lie_pick") || r.game->lie.picks.contains(player->pid)) co_return;
+  // A phone names an option by the id it was shown; any other id is no option.
+  const Json& own = msg::field(r.game->lie.own_ids, shown.c_str());
+  if (!own.is_string()) co_return;
+  const std::string sid = own.get<std::string>();
   const bool known = sid == TRUTH_SID || r.game->lie.subs.contains(sid) || is_decoy_sid(r, sid);
   if (!known || sid == player->pid) co_return;
   r.game->lie.picks[player->pid] = sid;
@@ -234,6 +267,8 @@ awaitable<void> lie_result(RoomPtr room) {
     rows.push_back(Json{{"sid", sid}, {"text", text}, {"author", "🤖 Decoy"}, {"picks", picks_of(sid)}, {"truth", false}});
   std::stable_sort(rows.begin() + 1, rows.end(),
                    [](const Json& a, const Json& b) { return a["picks"].get<int>() > b["picks"].get<int>(); });
+  // The result names every option's author; its id is the one the screens were shown.
+  for (auto& row : rows) row["sid"] = shown_id(r, row["sid"].get<std::string>());
 
   // The reel's best lie: the option that fooled most (the first picked on a tie).
   std::string best;

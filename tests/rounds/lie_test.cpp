@@ -31,11 +31,22 @@ class Lie : public TriviaGame {
     ASSERT_EQ(room->state, "lie_write");
   }
   void write(std::size_t who, const std::string& text) { say(phones[who], Json{{"type", "lie_submit"}, {"text", text}}); }
-  void pick(std::size_t who, const std::string& sid) { say(phones[who], Json{{"type", "lie_pick"}, {"sid", sid}}); }
+  /// Picks the option the server knows as `sid` (TRUTH, DECOYn or an
+  /// author's pid) by the id the phones were shown for it; an id with no
+  /// option behind it is sent as it is.
+  void pick(std::size_t who, const std::string& sid) {
+    const Json& shown = msg::field(room->game->lie.shown_ids, sid.c_str());
+    say(phones[who], Json{{"type", "lie_pick"}, {"sid", shown.is_string() ? shown.get<std::string>() : sid}});
+  }
   void end_writing() { sim.advance(rsecs(*room, "lie_write_secs") + 0.1); }
-  static std::set<std::string> sids(const Json& options) {
+  /// The options' own ids, read back from the ids the screens were shown.
+  std::set<std::string> sids(const Json& options) const {
     std::set<std::string> out;
-    for (const auto& o : options) out.insert(o["sid"].get<std::string>());
+    for (const auto& o : options) {
+      const std::string id = o["sid"].get<std::string>();
+      const Json& own = msg::field(room->game->lie.own_ids, id.c_str());
+      out.insert(own.is_string() ? own.get<std::string>() : id);
+    }
     return out;
   }
 };
@@ -106,7 +117,59 @@ TEST_F(Lie, NobodyWroteLeavesTheTruthAloneWhenThereAreNoDecoys) {
   start({"Ann", "Bob"});
   end_writing();
   ASSERT_EQ(room->state, "lie_pick");
-  EXPECT_EQ(host->last("lie_pick")["options"], Json::array({Json{{"sid", "TRUTH"}, {"text", "flamboyance"}}}));
+  const Json options = host->last("lie_pick")["options"];
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(options[0]["text"], "flamboyance");
+  EXPECT_EQ(sids(options), (std::set<std::string>{"TRUTH"}));
+}
+
+// Nothing a page is sent tells the truth, a decoy or a player's lie apart: each
+// option's id is random for the round and only the server maps it back.
+TEST_F(Lie, OptionIdsGiveNothingAwayAndOnlyTheShownIdsArePicks) {
+  start({"Ann", "Bob", "Cal"}, lie_item(Json::array({"a wobble"})));
+  write(0, "a flock");
+  end_writing();
+  ASSERT_EQ(room->state, "lie_pick");
+  const Json options = host->last("lie_pick")["options"];
+  ASSERT_EQ(options.size(), 3u);
+  std::set<std::string> shown;
+  for (const auto& o : options) {
+    const std::string id = o["sid"].get<std::string>();
+    EXPECT_NE(id, "TRUTH");
+    EXPECT_EQ(id.rfind("DECOY", 0), std::string::npos) << id;
+    for (const auto& p : players) EXPECT_NE(id, p->pid);
+    EXPECT_EQ(o.size(), 2u) << "an option is its id and its text, nothing more";
+    shown.insert(id);
+  }
+  EXPECT_EQ(shown.size(), 3u);
+  for (const auto& ph : phones)
+    for (const auto& o : ph->last("lie_pick")["options"]) EXPECT_TRUE(shown.count(o["sid"].get<std::string>()));
+
+  // The old well-known ids pick nothing.
+  say(phones[1], Json{{"type", "lie_pick"}, {"sid", "TRUTH"}});
+  say(phones[1], Json{{"type", "lie_pick"}, {"sid", players[0]->pid}});
+  EXPECT_FALSE(room->game->lie.picks.contains(players[1]->pid));
+  pick(1, "TRUTH");
+  EXPECT_EQ(room->game->lie.picks[players[1]->pid], "TRUTH");
+
+  sim.advance(rsecs(*room, "lie_pick_secs") + 0.1);
+  ASSERT_EQ(room->state, "lie_result");
+  for (const auto& row : host->last("lie_result")["rows"]) {
+    EXPECT_TRUE(shown.count(row["sid"].get<std::string>())) << "the result names options by their shown ids";
+    EXPECT_FALSE(row["author"].get<std::string>().empty()) << "and names their authors";
+  }
+}
+
+TEST_F(Lie, TheTruthWrittenAnotherWayIsRefusedAsALie) {
+  start({"Ann", "Bob"}, Json{{"text", "A snail can sleep for ___ years."}, {"answer", "three"}, {"decoys", Json::array()}});
+  // The third has a zero-width space in it.
+  for (const char* same : {"3", "Three.", "thr\xE2\x80\x8B" "ee"}) {
+    phones[0]->forget();
+    write(0, same);
+    EXPECT_EQ(phones[0]->last("lie_rejected")["message"], LIE_IS_TRUTH) << same;
+  }
+  write(0, "thirty");
+  EXPECT_EQ(phones[0]->count("lie_written"), 1u) << "a real lie is still taken";
 }
 
 TEST_F(Lie, PicksAreFinalAndOnlyOfOptionsOnOffer) {
@@ -155,7 +218,8 @@ TEST_F(Lie, TheTruthAndEveryFooledPlayerPayInOneFigure) {
 
   const Json rows = host->last("lie_result")["rows"];
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], (Json{{"sid", "TRUTH"}, {"text", "flamboyance"}, {"author", "THE TRUTH"}, {"picks", 1}, {"truth", true}}));
+  EXPECT_EQ(rows[0], (Json{{"sid", room->game->lie.shown_ids["TRUTH"]}, {"text", "flamboyance"}, {"author", "THE TRUTH"},
+                           {"picks", 1}, {"truth", true}}));
   EXPECT_EQ(rows[1]["author"], "Ann");
   EXPECT_EQ(rows[1]["picks"], 3);
   EXPECT_EQ(rows[2]["author"], "Bob");
