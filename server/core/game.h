@@ -131,6 +131,7 @@ struct RaceState {
   Json bets = Json::object();
   Json odds = Json::array();
   Json order = Json::array();  ///< runner numbers in finishing order
+  int step = 0;  ///< the position every screen has been sent so far
 };
 
 struct OddOneState {

@@ -78,16 +78,55 @@ Json runners_shown(const Room& r) {
   return horses;
 }
 
-/// The race as it runs; a screen that comes back mid-race is told how far in it is.
+/// Every runner's positions up to `step` (the ones the screens have been
+/// shown), never further: a page holds no position before the race reaches it.
+Json ticks_so_far(const Room& r, int step) {
+  Json out = Json::array();
+  for (const auto& line : r.game->race.ticks) {
+    Json part = Json::array();
+    if (line.is_array())
+      for (int i = 0; i <= step && i < static_cast<int>(line.size()); ++i) part.push_back(line[static_cast<std::size_t>(i)]);
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+/// Each runner's position at `step`.
+Json positions_at(const Room& r, int step) {
+  Json out = Json::array();
+  for (const auto& line : r.game->race.ticks)
+    out.push_back(line.is_array() && step < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(step)] : Json(0));
+  return out;
+}
+
+/// The race as far as it has run; a screen that comes back mid-race is told
+/// how far in it is. The winner is told only with the result.
 Json run_view(const Room& r, double left) {
   Json m{{"type", "race_run"},
          {"horses", runners_shown(r)},
-         {"ticks", r.game->race.ticks},
-         {"winner", r.game->race.winner},
+         {"ticks", ticks_so_far(r, r.game->race.step)},
+         {"step", r.game->race.step},
          {"tick_ms", r.race_tick_ms}};
   const double into = race_run_secs(r) - left;
   if (into > 0.5) m["elapsed_ms"] = static_cast<long long>(into * 1000.0);
   return m;
+}
+
+/// The race runs on the server's clock: every tick each screen is sent the
+/// runners' next positions, so the result exists on no page before it is shown.
+awaitable<void> race_ticker(RoomPtr room, GamePtr game) {
+  Room& r = *room;
+  const int steps = r.game->race.ticks.empty() || !r.game->race.ticks[0].is_array()
+                        ? 0
+                        : static_cast<int>(r.game->race.ticks[0].size());
+  for (int step = 1; step < steps; ++step) {
+    co_await runtime::sleep(r.race_tick_ms / 1000.0);
+    if (!r.plays(game) || r.state != "race_run") co_return;
+    r.game->race.step = step;
+    const Json tick{{"type", "race_tick"}, {"step", step}, {"positions", positions_at(r, step)}};
+    to_host(r, tick);
+    to_all_players(r, tick);
+  }
 }
 
 }  // namespace
@@ -245,7 +284,9 @@ awaitable<void> run_race(RoomPtr room) {
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return race_result(rm); };
+  r.game->race.step = 0;
   kit::open_phase(room, std::move(phase));
+  r.game->spawn(race_ticker(room, r.game), "race ticks " + r.code);
 }
 
 awaitable<void> race_result(RoomPtr room) {

@@ -115,16 +115,41 @@ TEST_F(HorseRace, StakesAreLimitedAndPaidByPlace) {
   EXPECT_EQ(phones[2]->last("race_placed"), (Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}}));
   ASSERT_EQ(room->state, "race_run");
 
+  // The race is sent as it runs: the start, then each tick's positions; no
+  // page is told the winner or a position before the race reaches it.
   const auto run = host->last("race_run");
-  EXPECT_EQ(run["winner"], winner);
-  EXPECT_EQ(run["ticks"], room->game->race.ticks);
+  EXPECT_FALSE(run.contains("winner"));
+  ASSERT_EQ(run["ticks"].size(), 6u);
+  for (const auto& line : run["ticks"]) EXPECT_EQ(line.size(), 1u) << "only the starting positions";
   EXPECT_EQ(run["tick_ms"], 1100);
   EXPECT_EQ(phones[0]->last("race_run")["your_horse_index"], second);
   EXPECT_TRUE(phones[2]->last("race_run")["your_horse_index"].is_null());
+  const std::size_t steps = room->game->race.ticks[0].size();
+  sim.advance(1.15);
+  auto tick = phones[1]->last("race_tick");
+  EXPECT_EQ(tick["step"], 1);
+  ASSERT_EQ(tick["positions"].size(), 6u);
+  EXPECT_EQ(tick["positions"][static_cast<std::size_t>(winner)], room->game->race.ticks[static_cast<std::size_t>(winner)][1]);
+  EXPECT_EQ(phones[1]->count("race_tick"), 1u);
+  EXPECT_EQ(host->count("race_tick"), 1u);
+  // A phone back mid-race gets the race so far, not its end.
+  const std::string token = phones[2]->last("joined")["token"];
+  phones[2]->drop();
+  sim.settle();
+  auto back = open_phone();
+  say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", token}});
+  phones[2] = back;
+  const auto caught = back->last("race_run");
+  ASSERT_FALSE(caught.is_null());
+  for (const auto& line : caught["ticks"]) EXPECT_EQ(line.size(), 2u);
+  EXPECT_FALSE(caught.contains("winner"));
 
   // The run lasts 17 × 1.1 + 2 seconds.
-  sim.advance(20.6);
+  sim.advance(20.6 - 1.15);
   EXPECT_EQ(room->state, "race_run");
+  EXPECT_EQ(phones[1]->count("race_tick"), steps - 1) << "every position after the start, once";
+  for (const auto& m : phones[1]->sent)
+    if (m.value("type", "") != "race_result") EXPECT_FALSE(m.contains("winner")) << m.dump();
   sim.advance(0.2);
   ASSERT_EQ(room->state, "race_result");
 

@@ -211,9 +211,10 @@ describe('round screens through the kit', () => {
     });
     await page.goto('/host');
     await page.waitForFunction(() => window.ploverly_host?.socket.status === 'open');
-    // 17 positions a runner, 1.1 s apart; 5.5 s of the race are left: its last five positions.
+    // 17 positions a runner, 1.1 s apart; the race has reached its 13th: the screen that comes
+    // back is sent those 13, and then one tick a step.
     const ticks = HORSES.map((_, h) => Array.from({ length: 17 }, (_, t) => Number(((t / 16) * (h === 0 ? 1 : 0.9)).toFixed(4))));
-    const run = { type: 'race_run', horses: HORSES.map(({ name, color }) => ({ name, color })), ticks, winner: 0, tick_ms: 1100, secs: 5.5 };
+    const run = { type: 'race_run', horses: HORSES.map(({ name, color }) => ({ name, color })), ticks: ticks.map((l) => l.slice(0, 13)), step: 12, tick_ms: 1100, secs: 5.5 };
     links[0].send(JSON.stringify(run));
     await page.waitForSelector('.race-track');
     // The welcome-back note that follows does not take the round's screen away.
@@ -223,11 +224,9 @@ describe('round screens through the kit', () => {
     assert.equal(await page.textContent('#game-step'), 'Horse Race');
     const pos = () => page.$eval('.race-runner', (r) => r.style.getPropertyValue('--pos'));
     assert.equal(await pos(), String(ticks[0][12]), 'the race is shown from the step it is at');
-    await page.clock.runFor(3 * 1100 + 50);
-    assert.equal(await pos(), String(ticks[0][15]));
-    assert.equal(await page.locator('.race-lane.winner').count(), 0, 'no winner before the finish');
-    await page.clock.runFor(2 * 1100);
-    assert.equal(await page.getAttribute('.race-lane.winner', 'data-index'), '0');
+    for (const step of [13, 14, 15]) links[0].send(JSON.stringify({ type: 'race_tick', step, positions: ticks.map((l) => l[step]) }));
+    await page.waitForFunction((want) => document.querySelector('.race-runner')?.style.getPropertyValue('--pos') === want, String(ticks[0][15]));
+    assert.equal(await page.locator('.race-lane.winner').count(), 0, 'no winner before the result');
     links[0].send(JSON.stringify({
       type: 'race_result', winner: 0, winner_name: HORSES[0].name, winner_odds: 2, order: [0, 1, 2, 3, 4, 5], podium: HORSES.slice(0, 3).map((h) => h.name),
       horses: HORSES, leaderboard: [{ pid: 'p1', name: 'Ana', score: 600, avatar: null }], last: false,
