@@ -123,7 +123,9 @@ awaitable<void> race_ticker(RoomPtr room, GamePtr game) {
     co_await runtime::sleep(r.race_tick_ms / 1000.0);
     if (!r.plays(game) || r.state != "race_run") co_return;
     r.game->race.step = step;
-    const Json tick{{"type", "race_tick"}, {"step", step}, {"positions", positions_at(r, step)}};
+    Json tick{{"type", "race_tick"}, {"step", step}, {"positions", positions_at(r, step)}};
+    // The last step is the finish line: the winner is the one every screen now shows crossing it.
+    if (step == steps - 1) tick["winner"] = r.game->race.winner;
     to_host(r, tick);
     to_all_players(r, tick);
   }

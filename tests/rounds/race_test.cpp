@@ -148,8 +148,11 @@ TEST_F(HorseRace, StakesAreLimitedAndPaidByPlace) {
   sim.advance(20.6 - 1.15);
   EXPECT_EQ(room->state, "race_run");
   EXPECT_EQ(phones[1]->count("race_tick"), steps - 1) << "every position after the start, once";
-  for (const auto& m : phones[1]->sent)
-    if (m.value("type", "") != "race_result") EXPECT_FALSE(m.contains("winner")) << m.dump();
+  for (const auto& m : phones[1]->sent) {
+    const bool finish = m.value("type", "") == "race_tick" && m.value("step", 0) + 1 == static_cast<int>(steps);
+    if (finish) EXPECT_EQ(m["winner"], winner) << "told as the winner crosses the line";
+    else EXPECT_FALSE(m.contains("winner")) << m.dump();
+  }
   sim.advance(0.2);
   ASSERT_EQ(room->state, "race_result");
 

@@ -29,7 +29,7 @@ export class RacePlay {
       case 'race_bet': this.show_betting(msg); return true;
       case 'race_placed': this.show_placed(msg); return true;
       case 'race_run': this.show_run(msg); return true;
-      case 'race_tick': this.track.step_to(list(msg.positions)); return true;
+      case 'race_tick': this.track.step_to(list(msg.positions), msg.winner); return true;
       case 'race_result': this.show_result(msg); return true;
       default: return false;
     }

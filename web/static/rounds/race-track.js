@@ -2,7 +2,7 @@
 /**
  * The race track both kinds of page draw: one lane per runner, each horse stepping to the next
  * position the server sends every tick. The page decides nothing: it only shows the positions it
- * was sent, and learns the winner with the result.
+ * was sent, and learns the winner with the last step.
  */
 import { el } from '../dom.js';
 import { num, text } from '../game-look.js';
@@ -53,13 +53,19 @@ export class RaceTrack {
   }
 
   /**
-   * One step of the race: every runner to the position the server sent.
+   * One step of the race: every runner to the position the server sent. The last step names the
+   * winner, marked once the horses have got there.
    * @param {unknown[]} positions
+   * @param {unknown} [winner]
    */
-  step_to(positions) {
+  step_to(positions, winner) {
     this.runners.forEach((r, i) => {
       r.style.setProperty('--pos', String(Math.max(0, Math.min(1, num(positions[i])))));
     });
+    if (typeof winner === 'number') {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.lanes[winner]?.classList.add('winner'), this.instant ? 0 : this.ms);
+    }
   }
 
   stop() {
