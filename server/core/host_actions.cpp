@@ -231,6 +231,7 @@ awaitable<void> potato_blame(HostContext c) {
 awaitable<void> pause(HostContext c) { co_await run_hook(game_hooks().pause_game, c.room); }
 awaitable<void> resume(HostContext c) { co_await run_hook(game_hooks().resume_game, c.room); }
 awaitable<void> restart(HostContext c) { co_await run_hook(game_hooks().restart, c.room); }
+awaitable<void> end_game(HostContext c) { co_await run_hook(game_hooks().end_game, c.room); }
 
 // ---- music, sounds and animations relayed to the phones ----
 
@@ -335,6 +336,7 @@ const std::unordered_map<std::string, HostAction>& table() {
       {"moment_audio", moment_audio},     {"moment_gif", moment_gif},
       {"rtc_signal", rtc_signal},         {"resume", resume},
       {"rescan", rescan},                 {"restart", restart},
+      {"end_game", end_game},
   };
   return TABLE;
 }

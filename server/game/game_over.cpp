@@ -299,6 +299,29 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
   drop_game(*room);
 }
 
+awaitable<void> end_game_now(const RoomPtr& room) {
+  if (!room || between_games(room->state)) co_return;
+  // Still in its titles or countdown: there is nothing to score yet.
+  if (runtime::_pending_here(room->start_task)) {
+    co_await restart(room);
+    co_return;
+  }
+  const GamePtr game = room->game;
+  game_info("room {}: the host ended the game during {}", room->code, room->state);
+  // What is open now (a question, a round's phase, a result wait, a hold)
+  // stops here; the game object and its scores stay for the results.
+  clear_hold(*room);
+  game->cancel_tasks();
+  if (game->paused) {
+    game->paused = false;
+    game->paused_remaining.reset();
+    const Json resumed{{"type", "resumed"}};
+    to_host(*room, resumed);
+    to_all_players(*room, resumed);
+  }
+  game->spawn(game_over(room), "game over " + room->code);
+}
+
 awaitable<void> restart(const RoomPtr& room) {
   if (!room) co_return;
   // A start still in its titles or countdown would otherwise play a game

@@ -36,6 +36,10 @@ std::pair<std::string, std::map<std::string, int>> _roll_tiebreaker(const std::v
 /// (`right_index` is the right option). Called by the reveal.
 void _record_history(Room& room, const Json& right_index);
 
+/// The host's "end_game": whatever is on screen stops and the game goes
+/// straight to its results, scored as it stands. Nothing between games.
+runtime::awaitable<void> end_game_now(const RoomPtr& room);
+
 /// The host's "restart": back to the lobby with scores cleared; the room,
 /// its players, the season and the recency memory stay.
 runtime::awaitable<void> restart(const RoomPtr& room);

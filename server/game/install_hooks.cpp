@@ -31,6 +31,7 @@ void install_game_hooks() {
   hooks.pause_game = [](const RoomPtr& room) { return pause_game(room); };
   hooks.resume_game = [](const RoomPtr& room) { return resume_game(room); };
   hooks.restart = [](const RoomPtr& room) { return restart(room); };
+  hooks.end_game = [](const RoomPtr& room) { return end_game_now(room); };
   hooks.resync_player = [](const RoomPtr& room, const PlayerPtr& p) { return resync_player(room, p); };
   hooks.record_answer = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_answer(room, p, choice);
