@@ -35,7 +35,7 @@ export class HostMenu {
         this.list,
         el('h3', { text: 'The game' }),
         this.actions,
-        el('button', { type: 'button', class: 'primary', text: 'Close', attrs: { id: 'host-menu-close' }, on: { click: () => this.dialog.close() } }),
+        this.close_button = el('button', { type: 'button', class: 'primary', text: 'Close', attrs: { id: 'host-menu-close' }, on: { click: () => this.dialog.close() } }),
       ]),
     ]);
     this.box.hidden = true;
@@ -46,7 +46,8 @@ export class HostMenu {
   open() {
     this.armed = null;
     this.draw();
-    this.dialog.open(this.button);
+    // The focus starts on Close, so a stray Enter changes nothing.
+    this.dialog.open(this.button, this.close_button);
   }
 
   close() {
