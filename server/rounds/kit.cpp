@@ -77,6 +77,33 @@ const RoundSpec* find_round(const std::string& key) {
 
 namespace kit {
 
+Json live_tally(const Json& answers, std::size_t n, const char* field) {
+  std::vector<long long> counts(n, 0);
+  if (answers.is_object())
+    for (const auto& [pid, a] : answers.items()) {
+      const Json& c = a.is_object() ? msg::field(a, field) : a;
+      if (!c.is_number_integer()) continue;
+      const long long v = c.get<long long>();
+      if (v >= 0 && static_cast<std::size_t>(v) < n) ++counts[static_cast<std::size_t>(v)];
+    }
+  Json out = Json::array();
+  for (long long v : counts) out.push_back(v);
+  return out;
+}
+
+Json live_item(const Json& item, const Json& answers, const char* fallback_text) {
+  if (!item.is_object()) return Json();
+  Json options = msg::field(item, "options");
+  if (!options.is_array()) options = Json::array();
+  std::string t = msg::as_text(msg::field(item, "text"));
+  if (t.empty()) t = fallback_text;
+  const std::size_t n = options.size();
+  return Json{{"text", t},
+              {"options", std::move(options)},
+              {"answer", msg::as_int(msg::field(item, "answer")).value_or(0)},
+              {"tally", live_tally(answers, n)}};
+}
+
 bool auto_advance(const Room& room) { return setting_on(room, "auto_advance", true); }
 
 void open_phase(const RoomPtr& room, RoundPhase spec) {

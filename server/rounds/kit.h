@@ -54,6 +54,14 @@ struct RoundSpec {
   std::function<runtime::awaitable<bool>(RoomPtr)> start;
   /// States of its phases and results, with the label a returning host sees.
   std::map<std::string, std::string> labels;
+
+  // ---- what the quizmaster's live view shows of it ----
+  /// The moves in for what runs now (pid -> move), or none.
+  std::function<const Json*(const Room&)> live_answers;
+  /// What is on the big screen: {text, options, answer, tally}, or null.
+  std::function<Json(const Room&)> live_question;
+  /// For a round with no right answer to tally, what the view says instead.
+  const char* live_note = nullptr;
 };
 
 /// Every round kind, by key. A round adds itself with add_round.
@@ -100,6 +108,14 @@ void after_result(const RoomPtr& room, const std::string& state, double secs,
 bool resync_host(const RoomPtr& room);
 /// The same for a returning phone.
 bool resync_player(const RoomPtr& room, const PlayerPtr& player);
+
+/// The live view's tally of `answers`: for each of `n` options, how many
+/// moves chose it by `field` (only whole numbers in range count).
+Json live_tally(const Json& answers, std::size_t n, const char* field = "choice");
+/// A multiple-choice item as the live view shows it: its options, its text
+/// (or `fallback_text`), its answer and the tally of `answers`; null when
+/// there is no item.
+Json live_item(const Json& item, const Json& answers, const char* fallback_text);
 
 /// Whether the host's auto-advance is on (absent = on).
 bool auto_advance(const Room& room);

@@ -2,6 +2,7 @@
 // a returning host need to know of a round besides its own file.
 #include "server/rounds/round_table.h"
 
+#include "server/core/msg_fields.h"
 #include "server/rounds/binary.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
@@ -34,6 +35,7 @@ void install_rounds() {
       .take = [](Room& r) { r.game->wager.q = take_first(r.game->wager.queue); },
       .start = [](RoomPtr room) { return start_wager(std::move(room)); },
       .labels = {{"wager_bet", "the Wager round"}},
+      .live_answers = [](const Room& r) { return &r.game->wager.stakes; },
   });
   add_round(RoundSpec{
       .key = "binary",
@@ -43,6 +45,20 @@ void install_rounds() {
       .take = [](Room&) {},  // every queued item plays back to back
       .start = [](RoomPtr room) { return start_binary(std::move(room)); },
       .labels = {{"binary", "a two-option round"}, {"binary_result", "a two-option round"}},
+      .live_answers = [](const Room& r) { return &r.game->binary.answers; },
+      .live_question = [](const Room& r) -> Json {
+        const Json& item = r.game->binary.item;
+        if ((r.state != "binary" && r.state != "binary_result") || !item.is_object()) return nullptr;
+        Json options = msg::field(item, "options");
+        if (!options.is_array() || options.empty()) options = Json::array({"No", "Yes"});
+        std::string text = msg::as_text(msg::field(item, "text"));
+        if (text.empty()) text = msg::as_text(msg::field(item, "prompt"));
+        const std::size_t n = options.size();
+        return Json{{"text", text},
+                    {"options", std::move(options)},
+                    {"answer", msg::as_int(msg::field(item, "answer")).value_or(0) != 0 ? 1 : 0},
+                    {"tally", kit::live_tally(r.game->binary.answers, n)}};
+      },
   });
   add_round(RoundSpec{
       .key = "lie",
@@ -54,6 +70,8 @@ void install_rounds() {
       .take = [](Room& r) { r.game->lie.q = take_first(r.game->lie.queue); },
       .start = [](RoomPtr room) { return start_lie(std::move(room)); },
       .labels = {{"lie_write", "Lie Detector"}, {"lie_pick", "Lie Detector"}, {"lie_result", "Lie Detector"}},
+      .live_answers = [](const Room& r) { return r.game->lie.picks.empty() ? &r.game->lie.subs : &r.game->lie.picks; },
+      .live_note = "Lie Detector is judged by the room — the truth is one of the options.",
   });
   add_round(RoundSpec{
       .key = "race",
@@ -65,6 +83,8 @@ void install_rounds() {
       .take = [](Room& r) { --r.game->race.left; },
       .start = [](RoomPtr room) { return start_race(std::move(room)); },
       .labels = {{"race_bet", "the Horse Race"}, {"race_run", "the Horse Race"}, {"race_result", "the Horse Race"}},
+      .live_answers = [](const Room& r) { return &r.game->race.bets; },
+      .live_note = "Horse Race is a bet, not a question.",
   });
   add_round(RoundSpec{
       .key = "potato",
@@ -76,6 +96,7 @@ void install_rounds() {
       .take = [](Room& r) { --r.game->potato.left; },
       .start = [](RoomPtr room) { return start_potato(std::move(room)); },
       .labels = {{"potato", "Hot Potato"}, {"potato_boom", "Hot Potato"}, {"potato_result", "Hot Potato"}},
+      .live_note = "Hot Potato has no answer to give; whoever is holding it when it goes is caught.",
   });
 }
 

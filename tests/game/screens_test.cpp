@@ -4,6 +4,7 @@
 
 #include "server/core/delivery.h"
 #include "server/game/screens.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
 
@@ -123,6 +124,7 @@ TEST_F(Screens, LiveViewTicksAndKeepsTheLastStateOfAClosedRoom) {
 TEST_F(Screens, LiveTalliesTheTwoOptionRoundAndTimesTheWagerFromItsOwnTimes) {
   open({"Ann", "Bob", "Cy"});
   room->state = "binary";
+  room->game->round_kind = "binary";
   room->game->binary.item = Json{{"text", "Is a tomato a fruit?"}, {"answer", 1}};
   room->game->binary.answers = Json{{players[0]->pid, Json{{"choice", 1}}},
                               {players[1]->pid, Json{{"choice", 1}}},
@@ -158,6 +160,25 @@ TEST_F(Screens, LiveTalliesTheTwoOptionRoundAndTimesTheWagerFromItsOwnTimes) {
   q = _live_question(*room);
   EXPECT_THAT(q["note"].get<std::string>(), HasSubstr("judged by the room"));
   EXPECT_EQ(q["text"], "Lie Detector");
+}
+
+// A round the live view has never heard of appears there through its own
+// table entry: its moves and its screen's tally.
+TEST_F(Screens, ARoundAddedLaterShowsInTheLiveViewThroughItsTableEntry) {
+  open({"Ann", "Bob"});
+  static Json moves;
+  moves = Json{{players[0]->pid, Json{{"choice", 2}}}};
+  add_round(RoundSpec{
+      .key = "newround",
+      .live_answers = [](const Room&) -> const Json* { return &moves; },
+      .live_question = [](const Room&) { return kit::live_item(Json{{"options", {"x", "y", "z"}}, {"answer", 2}}, moves, "Which?"); },
+  });
+  room->state = "newround_pick";
+  room->game->round_kind = "newround";
+  Json live = live_snapshot(*room);
+  EXPECT_EQ(live["answered"], 1);
+  EXPECT_EQ(live["question"]["text"], "Which?");
+  EXPECT_EQ(live["question"]["tally"], (Json::array({0, 0, 1})));
 }
 
 }  // namespace
