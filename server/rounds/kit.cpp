@@ -70,6 +70,8 @@ void add_round(RoundSpec spec) {
   table()[key] = std::move(spec);
 }
 
+void remove_round(const std::string& key) { table().erase(key); }
+
 const RoundSpec* find_round(const std::string& key) {
   auto it = table().find(key);
   return it == table().end() ? nullptr : &it->second;

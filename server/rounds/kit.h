@@ -68,6 +68,8 @@ struct RoundSpec {
 const std::map<std::string, RoundSpec>& round_table();
 /// Put `spec` in the table (replacing one with the same key).
 void add_round(RoundSpec spec);
+/// Take `key` out of the table (tests that add a round of their own).
+void remove_round(const std::string& key);
 /// The entry of `key`, or none.
 const RoundSpec* find_round(const std::string& key);
 

@@ -179,6 +179,7 @@ TEST_F(Screens, ARoundAddedLaterShowsInTheLiveViewThroughItsTableEntry) {
   EXPECT_EQ(live["answered"], 1);
   EXPECT_EQ(live["question"]["text"], "Which?");
   EXPECT_EQ(live["question"]["tally"], (Json::array({0, 0, 1})));
+  remove_round("newround");
 }
 
 }  // namespace
