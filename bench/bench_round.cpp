@@ -76,41 +76,38 @@ void every_move(BigRoom& b, Move move) {
   b.sim.settle();
 }
 
-void BM_TwoOptionRound(benchmark::State& state) {
+/// One step played from its first phase to its close: the timed part is
+/// every phone's move and what the last one sets off.
+template <typename Move>
+void play_step(benchmark::State& state, const ploverly::PlanStep& step, Move move, const char* closed) {
   for (auto _ : state) {
     state.PauseTiming();
     BigRoom b(static_cast<int>(state.range(0)));
-    b.open(ploverly::PlanStep{"bonus", "binary"});
+    b.open(step);
     state.ResumeTiming();
-    every_move(b, [](const ploverly::RoomPtr& r, const ploverly::PlayerPtr& p) {
-      return ploverly::record_binary(r, p, 1);
-    });
+    every_move(b, move);
     state.PauseTiming();
-    if (b.room->state != "binary_result") state.SkipWithError("the round did not close when everyone had moved");
+    if (b.room->state != closed) state.SkipWithError("the step did not close when everyone had moved");
     b.room->game->cancel_tasks();
     b.sim.settle();
     state.ResumeTiming();
   }
   state.counters["players"] = static_cast<double>(state.range(0));
 }
+
+void BM_TwoOptionRound(benchmark::State& state) {
+  play_step(
+      state, ploverly::PlanStep{"bonus", "binary"},
+      [](const ploverly::RoomPtr& r, const ploverly::PlayerPtr& p) { return ploverly::record_binary(r, p, 1); },
+      "binary_result");
+}
 BENCHMARK(BM_TwoOptionRound)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_TriviaQuestion(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    BigRoom b(static_cast<int>(state.range(0)));
-    b.open(ploverly::PlanStep{"trivia", 0});
-    state.ResumeTiming();
-    every_move(b, [](const ploverly::RoomPtr& r, const ploverly::PlayerPtr& p) {
-      return ploverly::record_answer(r, p, 1);
-    });
-    state.PauseTiming();
-    if (b.room->state != "reveal") state.SkipWithError("the question did not close when everyone had answered");
-    b.room->game->cancel_tasks();
-    b.sim.settle();
-    state.ResumeTiming();
-  }
-  state.counters["players"] = static_cast<double>(state.range(0));
+  play_step(
+      state, ploverly::PlanStep{"trivia", 0},
+      [](const ploverly::RoomPtr& r, const ploverly::PlayerPtr& p) { return ploverly::record_answer(r, p, 1); },
+      "reveal");
 }
 BENCHMARK(BM_TriviaQuestion)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "server/core/game_hooks.h"
 #include "server/core/host_actions.h"
 #include "server/core/presence.h"
+#include "server/game/halt.h"
 #include "server/game/catchup.h"
 #include "server/game/install_hooks.h"
 #include "server/game/ledger.h"
