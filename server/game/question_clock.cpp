@@ -109,14 +109,14 @@ awaitable<void> _wait_or_skip(RoomPtr room, double seconds) {
 }
 
 awaitable<void> _reveal_timer(RoomPtr room, int index, std::optional<double> delay) {
-  const int gen = room->gen;
+  const GamePtr game = room->game;
   try {
     co_await _wait_or_skip(room, delay.value_or(reveal_secs(*room)));
   } catch (...) {
     if (runtime::is_cancellation(std::current_exception())) co_return;
     throw;
   }
-  if (room->state == "reveal" && room->game->index == index && room->gen == gen && !room->game->paused)
+  if (room->state == "reveal" && room->plays(game) && game->index == index && !game->paused)
     co_await next_question(room);
 }
 

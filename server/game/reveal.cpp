@@ -133,14 +133,15 @@ awaitable<void> reveal(const RoomPtr& room) {
                   {"option_images", msg::field(q, "option_images")},
                   {"fact", fact}});
   const BoardSender racers(board);
-  const int index = r.game->index, gen = r.gen;
+  const int index = r.game->index;
+  const GamePtr game = r.game;
   const msg::FieldIndex answer_of(r.game->answers);
   std::size_t sent = 0;
   for (const auto& p : connected_players(r)) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
       co_await runtime::yield();
       // The host moved on meanwhile: the rest of the phones follow the room.
-      if (r.state != "reveal" || r.game->index != index || r.gen != gen) co_return;
+      if (r.state != "reveal" || !r.plays(game) || game->index != index) co_return;
     }
     ++sent;
     const Json& a = answer_of[p->pid];
