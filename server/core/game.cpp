@@ -59,12 +59,16 @@ constexpr std::size_t RECOUNT_AT = 2;
 
 void MoveCount::open(const Room& room) {
   moved_.clear();
+  counted_ = 0;
   waiting_ = count_answering(room);
 }
 
 bool MoveCount::note(const Room& room, const Player& player) {
   if (!moved_.insert(player.pid).second) return false;
-  if (waiting_ > 0 && counts_as_answering(room, player)) --waiting_;
+  if (counts_as_answering(room, player)) {
+    ++counted_;
+    if (waiting_ > 0) --waiting_;
+  }
   return true;
 }
 
@@ -74,11 +78,17 @@ bool MoveCount::everyone(const Room& room) {
 }
 
 bool MoveCount::recount(const Room& room) {
-  std::size_t n = 0;
+  std::size_t n = 0, moved = 0;
   const double now = runtime::wall();
-  for (const auto& p : room.players)
-    if (counts_as_answering(room, *p, now) && !moved_.count(p->pid)) ++n;
+  for (const auto& p : room.players) {
+    if (!counts_as_answering(room, *p, now)) continue;
+    if (moved_.count(p->pid))
+      ++moved;
+    else
+      ++n;
+  }
   waiting_ = n;
+  counted_ = moved;
   return n == 0;
 }
 

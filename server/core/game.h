@@ -44,10 +44,14 @@ class MoveCount {
   std::size_t size() const { return moved_.size(); }
   const std::unordered_set<std::string>& moved() const { return moved_; }
   std::size_t waiting() const { return waiting_; }
+  /// Players expected to move in the phase, as last counted: those who have
+  /// and those still to. What the screens' "n of m" shows, at no cost.
+  std::size_t expected() const { return counted_ + waiting_; }
 
  private:
   std::unordered_set<std::string> moved_;
   std::size_t waiting_ = 0;
+  std::size_t counted_ = 0;  ///< moves by players expected to make them
 };
 
 /// What a result screen showed, for a screen that comes back to it.

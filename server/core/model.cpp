@@ -121,7 +121,10 @@ bool joined_this_step(const Room& room, const Player& p) {
 }
 
 bool counts_as_answering(const Room& room, const Player& p, double now) {
-  return p.connected && !joined_this_step(room, p) && presence(p, now) == "here";
+  // presence(p, now) == "here", without making the text: this runs for every
+  // player on every count.
+  if (!p.connected || joined_this_step(room, p)) return false;
+  return !p.beats || now - p.last_beat < UNSTEADY_AFTER;
 }
 
 bool counts_as_answering(const Room& room, const Player& p) { return counts_as_answering(room, p, runtime::wall()); }

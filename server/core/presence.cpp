@@ -11,6 +11,7 @@
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/game/away.h"
+#include "server/game/halt.h"
 #include "server/game/room_lifecycle.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
@@ -187,28 +188,6 @@ void cancel_empty_halt(Room& room) {
       room.game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> runtime::awaitable<void> { co_await run(r); }(
                            game_hooks().next_question, ptr),
                        "advance on return " + room.code);
-  }
-}
-
-void halt_game(const RoomPtr& room, const std::string& reason) {
-  if (!room) return;
-  if (between_games(room->state)) {
-    drop_game(*room);
-    return;
-  }
-  game_warn("room {}: GAME HALTED ({}) at step {}/{}", room->code, reason, room->game->step,
-            room->game->plan.size());
-  room->gen += 1;
-  runtime::cancel_and_clear(room->start_task);
-  drop_game(*room);
-  room->state = "lobby";
-  try {
-    to_host(*room, Json{{"type", "aborted"}, {"reason", reason}});
-  } catch (...) {
-  }
-  try {
-    push_lobby(room);
-  } catch (...) {
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/core/room.h"
+#include "server/game/history.h"
 #include "server/runtime/json.h"
 #include "server/runtime/loop.h"
 
@@ -31,10 +32,6 @@ runtime::awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_m
 /// Rolls 1..1000 for each tied player until exactly one has the highest:
 /// (winner, id → final roll).
 std::pair<std::string, std::map<std::string, int>> _roll_tiebreaker(const std::vector<std::string>& tied);
-
-/// Append every player's history entry for the current question
-/// (`right_index` is the right option). Called by the reveal.
-void _record_history(Room& room, const Json& right_index);
 
 /// The host's "end_game": whatever is on screen stops and the game goes
 /// straight to its results, scored as it stands. Nothing between games.

@@ -6,6 +6,7 @@
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/msg_fields.h"
+#include "server/core/shared_list.h"
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/ledger.h"
@@ -68,7 +69,7 @@ Json prompt_for(const Room& r, double left) {
               {"b", msg::as_text(msg::field(item, "b"))},
               {"time", left},
               {"answered", static_cast<int>(r.game->binary.answers.size())},
-              {"players", static_cast<int>(count_answering(r))}};
+              {"players", static_cast<int>(r.game->moves.expected())}};
 }
 
 /// After the result: the next item, or the next plan step.
@@ -130,7 +131,7 @@ runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& pla
   to_player(*player, Json{{"type", "binary_locked"}, {"choice", choice}});
   to_host(r, Json{{"type", "binary_progress"},
                   {"answered", static_cast<int>(r.game->binary.answers.size())},
-                  {"players", static_cast<int>(count_answering(r))}});
+                  {"players", static_cast<int>(r.game->moves.expected())}});
   co_await kit::maybe_close(room);
 }
 
@@ -164,15 +165,23 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
                 {"leaderboard", board}};
   to_host(r, host_msg);
   kit::remember_result(r, "binary_result", host_msg, false, /*racers=*/false);
+  // The board is serialised once and spliced into each phone's own part:
+  // a copy per phone would cost the room's size squared.
+  const std::string board_text = json_text(board);
+  const msg::FieldIndex choice_of(r.game->binary.answers);
   for (const auto& p : connected_players(r)) {
-    Json m = host_msg;
-    const Json& c = msg::field(r.game->binary.answers, p->pid.c_str());
+    Json m{{"type", "binary_result"},
+           {"correct", right},
+           {"correct_text", host_msg["correct_text"]},
+           {"fact", host_msg["fact"]},
+           {"leaderboard", nullptr}};
+    const Json& c = choice_of[p->pid];
     m["your_choice"] = c.is_number_integer() ? c : Json();
     auto g = gained.find(p->pid);
     m["gained"] = g == gained.end() ? 0 : g->second;
     m["score"] = p->score;
-    kit::remember_phone_result(r, *p, m);
-    to_player(*p, std::move(m));
+    _safe_send(p->ws, std::make_shared<const std::string>(splice_member(m, "leaderboard", board_text)));
+    kit::remember_phone_result(r, *p, std::move(m));
   }
 
   kit::after_result(room, "binary_result", BINARY_RESULT_SECS, after_item);

@@ -221,10 +221,12 @@ bool resync_player(const RoomPtr& room, const PlayerPtr& player) {
     if (it == res.phones.end()) return false;
     Json personal = it->second;
     personal["score"] = player->score;
-    if (res.racers)
+    if (res.racers) {
       BoardSender(leaderboard(r)).send(*player, personal);
-    else
+    } else {
+      if (personal.contains("leaderboard")) personal["leaderboard"] = leaderboard(r);
       to_player(*player, personal);
+    }
     return true;
   }
   return false;

@@ -88,9 +88,9 @@ void move_potato(const RoomPtr& room, const std::string& phase) {
   watch_holder(room);
 }
 
-awaitable<void> hold_timer(RoomPtr room, std::string holder, int gen, double secs) {
+awaitable<void> hold_timer(RoomPtr room, std::string holder, GamePtr game, double secs) {
   co_await runtime::sleep(secs);
-  if (room->state != "potato" || room->gen != gen || room->game->potato.holder != holder) co_return;
+  if (!room->plays(game) || room->state != "potato" || game->potato.holder != holder) co_return;
   // Forget this task before the move arms its successor, so arming cannot
   // cancel the very task doing the move.
   room->game->potato.hold_task = runtime::Task();
@@ -102,14 +102,14 @@ void arm_hold(const RoomPtr& room) {
   runtime::cancel_and_clear(r.game->potato.hold_task);
   if (!r.game->potato.holder) return;
   r.game->potato.hold_task = r.game->spawn(
-      hold_timer(room, *r.game->potato.holder, r.gen, uniform(POTATO_MIN_HOLD, POTATO_MAX_HOLD)), "potato hold " + r.code);
+      hold_timer(room, *r.game->potato.holder, r.game, uniform(POTATO_MIN_HOLD, POTATO_MAX_HOLD)), "potato hold " + r.code);
 }
 
-awaitable<void> potato_watchdog(RoomPtr room, int gen) {
+awaitable<void> potato_watchdog(RoomPtr room, GamePtr game) {
   for (;;) {
     co_await runtime::sleep(POTATO_WATCH_SECS);
     Room& r = *room;
-    if (r.state != "potato" || r.gen != gen || !r.game->potato.holder) co_return;
+    if (!r.plays(game) || r.state != "potato" || !game->potato.holder) co_return;
     const PlayerPtr h = holder_of(r);
     if (h && presence(*h) == "here") continue;
     if (without(potato_receivers(r), *r.game->potato.holder).empty()) {
@@ -128,12 +128,12 @@ awaitable<void> potato_watchdog(RoomPtr room, int gen) {
 void watch_holder(const RoomPtr& room) {
   Room& r = *room;
   runtime::cancel_and_clear(r.game->potato.watch_task);
-  r.game->potato.watch_task = r.game->spawn(potato_watchdog(room, r.gen), "potato watch " + r.code);
+  r.game->potato.watch_task = r.game->spawn(potato_watchdog(room, r.game), "potato watch " + r.code);
 }
 
-awaitable<void> potato_fuse(RoomPtr room, int gen, double secs) {
+awaitable<void> potato_fuse(RoomPtr room, GamePtr game, double secs) {
   co_await runtime::sleep(secs);
-  if (room->state != "potato" || room->gen != gen) co_return;
+  if (!room->plays(game) || room->state != "potato") co_return;
   room->game->potato.fuse_task = runtime::Task();
   co_await potato_boom(room);
 }
@@ -159,7 +159,6 @@ std::vector<PlayerPtr> potato_receivers(const Room& room) {
 awaitable<bool> start_potato(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  const int gen = r.gen;
   co_await announce_round(room, "potato");
   const auto eligible = potato_eligible(r);
   if (static_cast<int>(eligible.size()) < POTATO_MIN_ELIGIBLE) {
@@ -181,7 +180,7 @@ awaitable<bool> start_potato(RoomPtr room) {
   watch_holder(room);
   runtime::cancel_and_clear(r.game->potato.fuse_task);
   r.game->potato.fuse_task =
-      r.game->spawn(potato_fuse(room, gen, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
+      r.game->spawn(potato_fuse(room, r.game, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
   co_return true;
 }
 

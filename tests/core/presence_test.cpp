@@ -9,6 +9,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
+#include "server/game/halt.h"
 #include "server/core/rooms.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/random.h"

@@ -105,7 +105,17 @@ TEST_F(Pause, RoundLabelsForAReturningHost) {
     const char* label;
   } kCases[] = {{"reveal", "the quiz"},         {"reveal_guess", "Slow Reveal"}, {"wager_bet", "the Wager round"},
                 {"fill_vote", "Fill in the Blank"}, {"race_run", "the Horse Race"}, {"music_reveal", "the game"}};
-  for (const auto& c : kCases) EXPECT_STREQ(round_label(c.state), c.label) << c.state;
+  open({"Ann"});
+  for (const auto& c : kCases) {
+    room->state = c.state;  // as the round would leave it
+    host->drop();
+    sim.settle();
+    host = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+    const Json back = host->last("host_resumed");
+    ASSERT_TRUE(back.is_object()) << c.state;
+    EXPECT_EQ(back["state"], c.state);
+    EXPECT_EQ(back["round"], c.label) << c.state;
+  }
 }
 
 TEST_F(Pause, PhoneRejoiningAnAnsweredQuestionSeesItLockedIn) {

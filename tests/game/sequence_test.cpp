@@ -8,10 +8,12 @@
 #include "server/core/game_hooks.h"
 #include "server/core/host_actions.h"
 #include "server/core/presence.h"
+#include "server/game/halt.h"
 #include "server/game/catchup.h"
 #include "server/game/install_hooks.h"
 #include "server/game/ledger.h"
 #include "server/game/timing.h"
+#include "server/game/trivia.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "tests/game/game_fixture.h"
@@ -340,22 +342,32 @@ TEST_F(Sequence, ARoundThatDeclinesAtItsStartLetsTheSameAdvanceMoveOn) {
   EXPECT_FALSE(room->game->_advancing);
 }
 
-TEST_F(Sequence, TwoAdvancesAtOnceMoveOneStep) {
-  FakeRound wager("wager", true, INTRO_SECS);
+TEST_F(Sequence, TheRevealTimerAndTheHostsNextAtOnceMoveOneStep) {
+  install_game_hooks();
   make_room_with(1);
-  plan_of({bonus("wager"), trivia(0), trivia(1)});
-  room->game->wager.queue = Json::array({Json{{"text", "W"}}});
-  room->game->spawn(next_question(room));  // say, a timer ...
-  room->game->spawn(next_question(room));  // ... and the host's "next" at the same moment
-  sim.settle();
-  sim.advance(INTRO_SECS + 0.1);
-  EXPECT_EQ(wager.starts, 1);
-  EXPECT_EQ(room->game->step, 0);
-  EXPECT_EQ(room->state, "wager");
-  EXPECT_FALSE(room->game->_advancing);
+  const Json q = Json{{"text", "Q"}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}};
+  room->game->order = Json::array({q, q, q});
+  plan_of({trivia(0), trivia(1), trivia(2)});
+  room->state = "lobby";
   advance_now();
-  EXPECT_EQ(room->game->step, 1) << "the next advance goes through";
-  EXPECT_EQ(room->state, "question");
+  PlayerPtr p = player(0);
+  runtime::spawn(record_answer(room, p, 1));
+  sim.settle();
+  ASSERT_EQ(room->state, "reveal");
+  sim.advance(reveal_secs(*room) - 0.01);
+  // The host's Next, through its own handler, as the reveal wait runs out.
+  const HostAction* next = find_host_action("next");
+  ASSERT_NE(next, nullptr);
+  Json msg{{"type", "next"}};
+  Socket ws = host;
+  runtime::spawn((*next)(HostContext{room, ws, msg}));
+  sim.advance(0.02);
+  EXPECT_EQ(room->game->step, 1) << "one step, not two";
+  EXPECT_EQ(room->game->index, 1);
+  EXPECT_EQ(host->count("question"), 2u);
+  EXPECT_FALSE(room->game->_advancing);
+  sim.advance(1.0);
+  EXPECT_EQ(room->game->step, 1);
 }
 
 TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
@@ -426,16 +438,42 @@ TEST_F(Sequence, NobodyConnectedWhenAStepIsDueHaltsInsteadOfAdvancing) {
   EXPECT_THAT(log(), HasSubstr("everyone disconnected mid-game"));
 }
 
-TEST_F(Sequence, IsLastStep) {
-  make_room_with(1);
+TEST_F(Sequence, OnlyTheLastStepsResultSaysLast) {
+  install_game_hooks();
+  make_room_with(2);
+  room->settings["auto_advance"] = false;
+  const Json q = Json{{"text", "Q"}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}};
   struct {
-    int steps, step;
-    bool last;
-  } cases[] = {{3, 0, false}, {3, 1, false}, {3, 2, true}, {3, 3, true}, {0, -1, true}, {1, -1, false}};
-  for (const auto& c : cases) {
-    room->game->plan.assign(static_cast<std::size_t>(c.steps), trivia(0));
-    room->game->step = c.step;
-    EXPECT_EQ(is_last_step(*room), c.last) << c.steps << " steps, at " << c.step;
+    const char* what;
+    std::vector<PlanStep> plan;
+    std::vector<bool> last;  ///< the `last` flag of each reveal, in order
+  } kCases[] = {
+      {"three questions", {trivia(0), trivia(1), trivia(2)}, {false, false, true}},
+      // A step at the end that is skipped still counts as a step to come.
+      {"a skipped round after the last question", {trivia(0), trivia(1), bonus("nonsense")}, {false, false}},
+      {"one question", {trivia(0)}, {true}},
+  };
+  for (const auto& c : kCases) {
+    room->state = "lobby";
+    host->forget();
+    room->game = std::make_shared<Game>();
+    room->game->order = Json::array({q, q, q});
+    room->game->plan = c.plan;
+    advance_now();
+    std::vector<bool> seen;
+    for (int i = 0; i < 10 && room->state != "over"; ++i) {
+      if (room->state == "question") {
+        for (const PlayerPtr& p : room->players) {
+          runtime::spawn(record_answer(room, p, 1));
+          sim.settle();
+        }
+      }
+      if (room->state == "reveal") {
+        seen.push_back(host->last("reveal")["last"].get<bool>());
+        advance_now();
+      }
+    }
+    EXPECT_EQ(seen, c.last) << c.what;
   }
 }
 
