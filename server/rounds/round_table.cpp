@@ -5,6 +5,7 @@
 #include "server/rounds/binary.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
+#include "server/rounds/number.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
@@ -43,6 +44,17 @@ void install_rounds() {
       .take = [](Room&) {},  // every queued item plays back to back
       .start = [](RoomPtr room) { return start_binary(std::move(room)); },
       .labels = {{"binary", "a two-option round"}, {"binary_result", "a two-option round"}},
+  });
+  add_round(RoundSpec{
+      .key = "number",
+      .min_players = 1,
+      .flash_emoji = "🔢",
+      .flash_title = "Guess the Number",
+      .flash_sub = "Closest wins!",
+      .ready = [](const Room& r) { return !r.game->number.queue.empty(); },
+      .take = [](Room& r) { r.game->number.q = take_first(r.game->number.queue); },
+      .start = [](RoomPtr room) { return start_number(std::move(room)); },
+      .labels = {{"number_guess", "Guess the Number"}, {"number_result", "Guess the Number"}},
   });
   add_round(RoundSpec{
       .key = "lie",
