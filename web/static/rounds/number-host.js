@@ -119,7 +119,8 @@ export class NumberHost {
     const described = `Number line: the answer ${show_num(answer)} in the middle, ${rows.length} guess${rows.length === 1 ? '' : 'es'} placed against it`;
     return el('div', { class: 'number-line', attrs: { id: 'number-line', role: 'img', 'aria-label': described } }, [
       el('div', { class: 'nl-rail' }, [el('span', { class: 'nl-zone' })]),
-      el('span', { class: 'nl-answer' }, [el('span', { class: 'nl-label', text: show_num(answer) })]),
+      // The answer's value is written large above the line; its mark here needs no label.
+      el('span', { class: 'nl-answer' }),
       el('ol', { class: 'nl-guesses' }, marks),
     ]);
   }

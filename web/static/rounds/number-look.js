@@ -37,7 +37,7 @@ export function read_guess(raw) {
   }
   const n = Number(s);
   if (!Number.isFinite(n) || Math.abs(n) > GUESS_MAX) {
-    return { problem: 'That number is too big to play. Keep it under a thousand million million, either way.' };
+    return { problem: 'That number is too big to play — try something smaller.' };
   }
   return { value: n === 0 ? 0 : n };
 }
