@@ -196,6 +196,8 @@ TEST_F(Number, TheClockClosesTheRoundAndNoGuessScoresNothing) {
   EXPECT_EQ(room->game->highlights[0], (Json{{"type", "number"}, {"name", "Bo"},
                                               {"question", "How many keys are on a standard piano?"},
                                               {"guess", "500"}, {"answer", "88"}, {"off", "412"}}));
+  host_says(Json{{"type", "next"}});  // the host's Next cuts the result's hold short
+  EXPECT_EQ(room->state, "question");
   sim.advance(60.0);
   EXPECT_EQ(host->count("number_result"), 1u) << "scored once";
 }
