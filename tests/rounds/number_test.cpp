@@ -356,6 +356,25 @@ TEST_F(Number, APhoneAndTheBigScreenComingBackFindTheirPhaseAndTheirResult) {
   EXPECT_EQ(room->state, "question");
 }
 
+TEST_F(Number, AGuessFromAPlayerNoLongerInTheRoomIsListedButNeitherPaidNorHighlighted) {
+  open({"Ann", "Bo"});
+  play_number(piano());
+  past_card();
+  guess(1, 500);
+  host_says(Json{{"type", "kick"}, {"pid", players[1]->pid}});
+  ASSERT_EQ(room->players.size(), 1u);
+  ASSERT_EQ(room->state, "number_guess");
+  guess(0, 80);
+  ASSERT_EQ(room->state, "number_result");
+  const Json rows = host->last("number_result")["results"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["name"], "Ann");
+  EXPECT_EQ(rows[1]["name"], "?");
+  EXPECT_EQ(rows[1]["guess"], 500);
+  EXPECT_TRUE(room->game->highlights.empty()) << "the wildest guesser is gone";
+  expect_ledgers_add_up();
+}
+
 TEST_F(Number, AQuietPhoneIsHeldForOnceBeforeTheResult) {
   open({"Ann", "Bo"});
   play_number(piano());
