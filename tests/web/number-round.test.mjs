@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, game_room, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
+import { launch, game_room, open_page, screenshot, check_a11y, check_no_scroll, TV } from './helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OFF = ['binary', 'draw', 'fillin', 'guesswho', 'lie', 'music', 'oddone', 'potato', 'race', 'reveal', 'wager', 'wipeout'];
@@ -135,5 +135,43 @@ describe('Guess the Number in a real game', () => {
     // The game goes on by itself to its question and its end.
     await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 40000 });
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, []);
+  });
+
+  it('a big screen back mid-guess sees the time left; a result of 40 guesses fits the TV', async () => {
+    const { page, context, errors } = await open_page(browser, TV);
+    /** @type {any[]} */
+    const links = [];
+    await page.clock.install({ time: new Date('2030-01-01T12:00:00Z') });
+    await page.routeWebSocket(/\/ws\/host$/, (ws) => {
+      links.push(ws);
+      ws.send(JSON.stringify({ type: 'welcome', code: 'WXYZ', lan_ips: [], host_token: 't', host_pin: '123456', resumed: true }));
+      ws.send(JSON.stringify({ type: 'lobby', code: 'WXYZ', players: [{ pid: 'p1', name: 'Ana', connected: true }], settings: {} }));
+    });
+    await page.goto('/host');
+    await page.waitForFunction(() => window.ploverly_host?.socket.status === 'open');
+    links[0].send(JSON.stringify({ type: 'number_prompt', text: 'How many keys are on a standard piano?', guessed: 7, players: 40, time: 30, secs: 12 }));
+    await page.waitForSelector('.number-screen');
+    assert.equal(await page.textContent('#number-clock'), '12');
+    assert.equal(await page.textContent('#number-count'), '7 of 40 guessed');
+    await page.clock.runFor(2000);
+    assert.equal(await page.textContent('#number-clock'), '10', 'the clock runs on from the time left');
+
+    const names = Array.from({ length: 40 }, (_, i) => `Player with a rather long name ${i + 1}`);
+    const results = names.map((name, i) => ({ name, guess: 88 + i * (i % 2 ? -7 : 7), diff: i * 7, gained: i ? Math.max(0, 700 - i * 50) : 1000, reason: i ? `within ${i} of the answer` : 'spot on!' }));
+    const leaderboard = names.map((name, i) => ({ pid: `p${i}`, name, score: 5000 - i * 100, avatar: null }));
+    links[0].send(JSON.stringify({ type: 'number_result', text: 'How many keys are on a standard piano?', answer: 88, results, leaderboard, last: false }));
+    await page.waitForSelector('.number-result');
+    assert.equal(await page.locator('#number-rows .number-row').count(), 6);
+    assert.equal(await page.textContent('.number-more'), '…and 34 more guesses');
+    assert.equal(await page.locator('#number-line .nl-guess').count(), 40);
+    assert.ok(await page.isVisible('#game-next'), 'Next is offered on the result');
+    for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+      await page.setViewportSize(size);
+      await check_no_scroll(page, `host: 40 guesses at ${size.width}x${size.height}`);
+      await check_a11y(page, `host: 40 guesses at ${size.width}x${size.height}`);
+    }
+    await screenshot(page, 'bonus-host-number-result-40.png');
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 });
