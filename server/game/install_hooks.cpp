@@ -13,6 +13,7 @@
 #include "server/rounds/round_starters.h"
 #include "server/rounds/round_table.h"
 #include "server/rounds/lie.h"
+#include "server/rounds/number.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
 #include "server/rounds/potato.h"
@@ -40,6 +41,9 @@ void install_game_hooks() {
 
   hooks.record_wager_stake = [](const RoomPtr& room, const PlayerPtr& p, long long amount) {
     return record_wager_stake(room, p, amount);
+  };
+  hooks.record_number_guess = [](const RoomPtr& room, const PlayerPtr& p, double value) {
+    return record_number_guess(room, p, value);
   };
   hooks.record_lie = [](const RoomPtr& room, const PlayerPtr& p, std::string text) {
     return record_lie(room, p, std::move(text));

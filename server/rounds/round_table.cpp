@@ -6,6 +6,7 @@
 #include "server/rounds/binary.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
+#include "server/rounds/number.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
@@ -59,6 +60,17 @@ void install_rounds() {
                     {"answer", msg::as_int(msg::field(item, "answer")).value_or(0) != 0 ? 1 : 0},
                     {"tally", kit::live_tally(r.game->binary.answers, n)}};
       },
+  });
+  add_round(RoundSpec{
+      .key = "number",
+      .min_players = 1,
+      .flash_emoji = "🔢",
+      .flash_title = "Guess the Number",
+      .flash_sub = "Closest wins!",
+      .ready = [](const Room& r) { return !r.game->number.queue.empty(); },
+      .take = [](Room& r) { r.game->number.q = take_first(r.game->number.queue); },
+      .start = [](RoomPtr room) { return start_number(std::move(room)); },
+      .labels = {{"number_guess", "Guess the Number"}, {"number_result", "Guess the Number"}},
   });
   add_round(RoundSpec{
       .key = "lie",

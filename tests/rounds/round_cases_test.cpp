@@ -51,6 +51,13 @@ const std::vector<RoundCase>& rounds() {
        },
        {{"binary", "binary_prompt", [](const FakeConnection&, std::size_t) { return Json{{"type", "binary_pick"}, {"choice", 1}}; }}},
        "binary_result"},
+      {"number", 1,
+       [](Game& g) { g.number.queue = Json::array({Json{{"text", "How many keys on a piano?"}, {"answer", 88}}}); },
+       {{"number_guess", "number_prompt",
+         [](const FakeConnection&, std::size_t who) {
+           return Json{{"type", "number_guess"}, {"value", 80 + static_cast<int>(who)}};
+         }}},
+       "number_result"},
       {"lie", 2, [](Game& g) { g.lie.queue = Json::array({fib_item()}); },
        {{"lie_write", "lie_prompt",
          [](const FakeConnection&, std::size_t who) {

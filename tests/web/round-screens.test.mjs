@@ -71,6 +71,13 @@ const CATCH_UP = [
     line: ['#binary-lock', LOCKED_IN], clock: ['#binary-time', '5s', '3s'],
   },
   {
+    // A guess can be changed until the close: the box and its button stay open.
+    what: 'number guessing, guessed 42',
+    msg: { type: 'number_prompt', text: 'How many keys are on a standard piano?', time: 30, secs: 20, move: { value: 42 } },
+    chosen: '#number-status.taken', all: 'button.number-send', disabled: false,
+    line: ['#number-status', '🔒 Your guess: 42. Change it any time before the clock runs out.'], clock: ['#number-time', '20s', '18s'],
+  },
+  {
     what: 'wager betting, staked 300',
     msg: { type: 'wager_bet', options: [100, 300, 500], score: 800, time: 20, secs: 9, move: { stake: 300 } },
     chosen: '.stake-button.chosen[data-amount="300"]', all: '.stake-button', disabled: false,

@@ -5,6 +5,7 @@
  */
 import './wager.js';
 import './binary.js';
+import './number.js';
 import './lie.js';
 import './potato.js';
 import './race.js';
