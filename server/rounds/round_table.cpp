@@ -71,6 +71,7 @@ void install_rounds() {
       .take = [](Room& r) { r.game->number.q = take_first(r.game->number.queue); },
       .start = [](RoomPtr room) { return start_number(std::move(room)); },
       .labels = {{"number_guess", "Guess the Number"}, {"number_result", "Guess the Number"}},
+      .live_answers = [](const Room& r) { return &r.game->number.guesses; },
   });
   add_round(RoundSpec{
       .key = "lie",
