@@ -40,8 +40,8 @@ awaitable<void> resume_game(const RoomPtr& room) {
     const double rem = std::clamp(room->game->paused_remaining.value_or(qt), 0.0, qt);
     room->game->paused_remaining.reset();
     // As if exactly the time used before the pause had passed: the pause
-    // costs nobody points.
-    room->game->q_start = runtime::mono() - (qt - rem);
+    // costs nobody points, and gives none to those who had already answered.
+    _shift_question_start(*room, (runtime::mono() - (qt - rem)) - room->game->q_start);
     start_question_clock(room, rem);
     game_info("room {}: resumed with {:.1f}s left", room->code, rem);
     to_host(*room, Json{{"type", "resumed"}, {"time", static_cast<int>(std::ceil(rem - 1e-9))}});

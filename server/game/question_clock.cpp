@@ -19,6 +19,15 @@
 
 namespace ploverly {
 
+void _shift_question_start(Room& room, double secs) {
+  room.game->q_start += secs;
+  for (auto& [pid, a] : room.game->answers.items()) {
+    if (!a.is_object()) continue;
+    auto t = a.find("t");
+    if (t != a.end() && t->is_number()) *t = t->get<double>() + secs;
+  }
+}
+
 using runtime::awaitable;
 using namespace trivia_items;
 
@@ -48,7 +57,7 @@ awaitable<void> _question_timer(RoomPtr room, int index, std::optional<double> d
           // The clock stands still, and so does the question's start: the
           // time left shown to a returning phone and the speed score both
           // measure only time somebody could answer in.
-          room->game->q_start += QUESTION_TICK;
+          _shift_question_start(*room, QUESTION_TICK);
           continue;
         }
         if (!carried_on) {

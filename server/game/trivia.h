@@ -23,6 +23,12 @@ inline constexpr const char* LIFELINE_TWO_OPTIONS = "Save it — there are only 
 /// The `question_time` setting in seconds (default 20), at least 1 and
 /// limited like every timer length (timing.h).
 double question_secs(const Room& room);
+
+/// Move the open question's start on by `secs` (a pause, or a clock standing
+/// still with nobody to answer): the answers already in move with it, so the
+/// time that came after an answer is never taken off that answer's time, and
+/// only the time after it stood still is taken off the answers still to come.
+void _shift_question_start(Room& room, double secs);
 /// The `reveal_time` setting in seconds (default 6), limited the same way.
 double reveal_secs(const Room& room);
 /// Seconds of the current question still to run, as the clock sees it

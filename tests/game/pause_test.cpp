@@ -35,6 +35,44 @@ TEST_F(Pause, PausedTimeCostsNoPoints) {
   EXPECT_EQ(players[0]->score, 850);
 }
 
+// An answer given before a pause, or before the clock stood still for an
+// empty room, keeps the time it took: the standstill after it is not taken off.
+TEST_F(Pause, AStandstillAfterAnAnswerDoesNotRaiseItsPoints) {
+  struct {
+    const char* what;
+    bool pause;  // else every phone drops and comes back
+  } cases[] = {{"a pause", true}, {"the phones all away", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOMS().clear();
+    phones.clear();
+    players.clear();
+    open({"Ann", "Bob"});
+    play(four_questions(2));
+    sim.advance(4.0);
+    answer(0, 1);  // Ann at 4 s of 20: 500 + 500 × 0.8 = 900
+    if (c.pause) {
+      host_says(Json{{"type", "pause"}});
+      sim.advance(30.0);
+      host_says(Json{{"type", "resume"}});
+    } else {
+      for (auto& ph : phones) ph->drop();
+      sim.settle();
+      sim.advance(6.0);
+      for (std::size_t i = 0; i < phones.size(); ++i) {
+        auto back = open_phone();
+        say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", phones[i]->last("joined")["token"]}});
+        phones[i] = back;
+      }
+    }
+    sim.advance(2.0);
+    answer(1, 1);  // Bob 6 s into the question's own time (the standstill not counted): 850
+    ASSERT_EQ(room->state, "reveal");
+    EXPECT_EQ(players[0]->score, 900) << "Ann's 4 s, not less";
+    EXPECT_EQ(players[1]->score, 850);
+  }
+}
+
 TEST_F(Pause, PausedRevealGetsItsWholeWaitAgain) {
   open({"Ann"}, Json{{"reveal_time", 6}});
   play(four_questions(2));
