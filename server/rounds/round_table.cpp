@@ -5,6 +5,7 @@
 #include "server/rounds/binary.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
+#include "server/rounds/oddone.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
@@ -43,6 +44,15 @@ void install_rounds() {
       .take = [](Room&) {},  // every queued item plays back to back
       .start = [](RoomPtr room) { return start_binary(std::move(room)); },
       .labels = {{"binary", "a two-option round"}, {"binary_result", "a two-option round"}},
+  });
+  add_round(RoundSpec{
+      .key = "oddone",
+      .min_players = 1,
+      // Its card comes with every item; no flash.
+      .ready = [](const Room& r) { return !r.game->oddone.queue.empty(); },
+      .take = [](Room&) {},  // every queued item plays back to back
+      .start = [](RoomPtr room) { return start_oddone(std::move(room)); },
+      .labels = {{"oddone", "Odd One Out"}, {"oddone_result", "Odd One Out"}},
   });
   add_round(RoundSpec{
       .key = "lie",
