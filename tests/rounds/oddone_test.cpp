@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "server/game/holding.h"
+#include "server/game/screens.h"
 #include "server/rounds/oddone.h"
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
@@ -278,6 +279,38 @@ TEST_F(OddOne, AReturningBigScreenIsToldItIsOddOneOut) {
   host = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
   EXPECT_EQ(host->last("host_resumed")["round"], "Odd One Out");
   EXPECT_TRUE(host->last("oddone_prompt").is_object());
+}
+
+TEST_F(OddOne, AnItemCannotBePausedAndItsResultHoldRunsWithAutoAdvanceOff) {
+  open({"Ann"}, Json{{"auto_advance", false}});
+  play_oddone({odd_item("one"), odd_item("two")}, 1);
+  past_card();
+  host_says(Json{{"type", "pause"}});
+  EXPECT_EQ(host->count("paused"), 0u);
+  EXPECT_EQ(phones[0]->count("paused"), 0u);
+  sim.advance(15.01);  // the clock ran on through the pause
+  ASSERT_EQ(room->state, "oddone_result");
+  sim.advance(ODDONE_RESULT_SECS + 0.01);  // no Next needed
+  EXPECT_EQ(host->count("round_rules"), 2u) << "the next set's card is up";
+}
+
+TEST_F(OddOne, TheQuizmastersLiveViewTalliesTheTapsAgainstTheOddOne) {
+  open({"Ann", "Bo", "Cy", "Di"}, Json{{"shuffle_answers", false}});
+  play_oddone({odd_item("live", 2)}, 1);
+  past_card();
+  tap(0, 2);
+  tap(1, 2);
+  tap(2, 0);
+  Json live = live_snapshot(*room);
+  EXPECT_EQ(live["round"]["kind"], "oddone");
+  EXPECT_EQ(live["round"]["label"], "Odd One Out");
+  EXPECT_EQ(live["question"]["text"], "Which live?");
+  EXPECT_EQ(live["question"]["answer"], 2);
+  EXPECT_EQ(live["question"]["tally"], Json::array({1, 0, 2, 0}));
+  EXPECT_EQ(live["answered"], 3);
+  sim.advance(15.01);
+  ASSERT_EQ(room->state, "oddone_result");
+  EXPECT_EQ(live_snapshot(*room)["question"]["tally"], Json::array({1, 0, 2, 0})) << "still up on the result";
 }
 
 }  // namespace
