@@ -4,7 +4,7 @@
 // for overflow and on the big screen for scrolling, and saved under test-artifacts/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, game_room, check_a11y, check_no_scroll } from './helpers.mjs';
+import { launch, game_room, check_a11y, check_a11y_themes, check_no_scroll } from './helpers.mjs';
 
 const LOCKED_IN = '🔒 Locked in — waiting for the others…';
 const OFF = ['binary', 'draw', 'fillin', 'guesswho', 'lie', 'music', 'number', 'potato', 'race', 'reveal', 'wager', 'wipeout'];
@@ -73,6 +73,7 @@ describe('Odd One Out in a real game', () => {
     assert.equal(new Set(looks.map((l) => l.bg)).size, 4, 'four different colours');
     for (const l of looks) assert.ok(l.h >= 44 && l.w >= 44, `a 44 px target (${l.w}x${l.h})`);
     await both('Odd One Out options', 'oddone-prompt');
+    await check_a11y_themes(cat.page, 'phone: Odd One Out options');
     await check_no_scroll(host.page, 'host: Odd One Out options');
 
     await ann.page.click('button.oddone-answer[data-index="0"]');
@@ -95,6 +96,7 @@ describe('Odd One Out in a real game', () => {
     }
     assert.ok(await host.page.isVisible('#game-next'), 'Next is offered on the result');
     await both('Odd One Out result', 'oddone-result');
+    await check_a11y_themes(host.page, 'host: Odd One Out result');
     await check_no_scroll(host.page, 'host: Odd One Out result');
 
     // ---- the second set: its own card; Ann taps, then her page reloads
