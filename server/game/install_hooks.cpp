@@ -16,6 +16,7 @@
 #include "server/rounds/number.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
+#include "server/rounds/oddone.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 
@@ -53,6 +54,9 @@ void install_game_hooks() {
   };
   hooks.record_binary = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_binary(room, p, choice);
+  };
+  hooks.record_oddone = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_oddone(room, p, choice);
   };
   hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
   hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };

@@ -7,6 +7,7 @@
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
 #include "server/rounds/number.h"
+#include "server/rounds/oddone.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
@@ -72,6 +73,20 @@ void install_rounds() {
       .start = [](RoomPtr room) { return start_number(std::move(room)); },
       .labels = {{"number_guess", "Guess the Number"}, {"number_result", "Guess the Number"}},
       .live_answers = [](const Room& r) { return &r.game->number.guesses; },
+  });
+  add_round(RoundSpec{
+      .key = "oddone",
+      .min_players = 1,
+      // Its card comes with every item; no flash.
+      .ready = [](const Room& r) { return !r.game->oddone.queue.empty(); },
+      .take = [](Room&) {},  // every queued item plays back to back
+      .start = [](RoomPtr room) { return start_oddone(std::move(room)); },
+      .labels = {{"oddone", "Odd One Out"}, {"oddone_result", "Odd One Out"}},
+      .live_answers = [](const Room& r) { return &r.game->oddone.answers; },
+      .live_question = [](const Room& r) -> Json {
+        if (r.state != "oddone" && r.state != "oddone_result") return nullptr;
+        return kit::live_item(r.game->oddone.item, r.game->oddone.answers, "Which is the odd one out?");
+      },
   });
   add_round(RoundSpec{
       .key = "lie",

@@ -63,7 +63,7 @@ void follow(Phone& p) {
     } else if (type == "joined") {
       p.token = m.value("token", p.token);
     } else if (type == "wager_bet" || type == "lie_prompt" || type == "lie_pick" || type == "binary_prompt" ||
-               type == "race_bet" || (type == "potato" && m.value("mine", false))) {
+               type == "oddone_prompt" || type == "race_bet" || (type == "potato" && m.value("mine", false))) {
       p.prompt = m;
     }
   }
@@ -79,6 +79,7 @@ Json bonus_move(const Json& prompt, std::mt19937& dice) {
     return Json{{"type", "wager_stake"}, {"amount", AMOUNTS[pick(4)]}};
   }
   if (type == "binary_prompt") return Json{{"type", "binary_pick"}, {"choice", pick(3)}};  // 2 is refused
+  if (type == "oddone_prompt") return Json{{"type", "oddone_pick"}, {"choice", pick(5)}};  // 4 is refused
   if (type == "potato") return Json{{"type", "potato_pass"}};
   if (type == "race_bet") {
     static const int STAKES[] = {100, 300, 500, 250};
@@ -221,6 +222,10 @@ TEST(Chaos, GamesWithAWagerAndALieDetectorAllEndCleanly) {
 
 TEST(Chaos, GamesWithTwoOptionRoundsAHotPotatoAndAHorseRaceAllEndCleanly) {
   play_chaos(8, {"binary", "potato", "race"}, Json{{"count_binary", 2}, {"binary_secs", 6}, {"race_bet_secs", 8}});
+}
+
+TEST(Chaos, GamesWithOddOneOutSetsAllEndCleanly) {
+  play_chaos(8, {"oddone"}, Json{{"count_oddone", 2}, {"oddone_secs", 6}});
 }
 
 }  // namespace

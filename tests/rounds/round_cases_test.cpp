@@ -58,6 +58,12 @@ const std::vector<RoundCase>& rounds() {
            return Json{{"type", "number_guess"}, {"value", 80 + static_cast<int>(who)}};
          }}},
        "number_result"},
+      {"oddone", 1,
+       [](Game& g) {
+         g.oddone.queue = Json::array({Json{{"text", "Which?"}, {"options", {"Cat", "Dog", "Cow", "Car"}}, {"answer", 3}}});
+       },
+       {{"oddone", "oddone_prompt", [](const FakeConnection&, std::size_t) { return Json{{"type", "oddone_pick"}, {"choice", 3}}; }}},
+       "oddone_result"},
       {"lie", 2, [](Game& g) { g.lie.queue = Json::array({fib_item()}); },
        {{"lie_write", "lie_prompt",
          [](const FakeConnection&, std::size_t who) {

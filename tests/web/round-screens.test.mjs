@@ -78,6 +78,12 @@ const CATCH_UP = [
     line: ['#number-status', '🔒 Your guess: 42. Change it any time before the clock runs out.'], clock: ['#number-time', '20s', '18s'],
   },
   {
+    what: 'odd one out, tapped D',
+    msg: { type: 'oddone_prompt', text: 'Which is the odd one out?', pack: '', options: ['Gold', 'Iron', 'Silver', 'Neon'], time: 15, secs: 6, answered: 1, players: 3, move: { choice: 3 } },
+    chosen: 'button.oddone-answer.chosen[data-index="3"]', all: 'button.oddone-answer', disabled: true,
+    line: ['#oddone-lock', LOCKED_IN], clock: ['#oddone-time', '6s', '4s'],
+  },
+  {
     what: 'wager betting, staked 300',
     msg: { type: 'wager_bet', options: [100, 300, 500], score: 800, time: 20, secs: 9, move: { stake: 300 } },
     chosen: '.stake-button.chosen[data-amount="300"]', all: '.stake-button', disabled: false,

@@ -9,3 +9,4 @@ import './number.js';
 import './lie.js';
 import './potato.js';
 import './race.js';
+import './oddone.js';
