@@ -113,7 +113,10 @@ runtime::awaitable<bool> start_binary(RoomPtr room) {
   phase.player_view = [](const Room& rm, const Player& p, double left) {
     Json m = prompt_for(rm, left);
     const Json& mine = msg::field(rm.game->binary.answers, p.pid.c_str());
-    if (mine.is_number_integer()) m["your_choice"] = mine;
+    if (mine.is_number_integer()) {
+      m["your_choice"] = mine;
+      m["move"] = Json{{"choice", mine}};
+    }
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return binary_result(rm); };

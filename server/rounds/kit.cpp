@@ -191,10 +191,26 @@ void after_result(const RoomPtr& room, const std::string& state, double secs,
   g.reveal_task = g.spawn(wait_then(room, room->game, state, secs, std::move(then)), state + " wait " + room->code);
 }
 
+namespace {
+
+// A screen that comes back mid-phase: its view names the seconds left as
+// `secs`, while `time` stays the phase's whole length (its bar starts part
+// of the way down).
+Json caught_up(Json m, const RoundPhase& ph, double left) {
+  if (m.is_object() && m.contains("time") && !m.contains("secs") && ph.secs > 0) {
+    m["secs"] = left;
+    m["time"] = ph.secs;
+  }
+  return m;
+}
+
+}  // namespace
+
 bool resync_host(const RoomPtr& room) {
   Room& r = *room;
   if (const auto& ph = r.game->phase; ph && ph->state == r.state) {
-    to_host(r, ph->host_view(r, std::max(1.0, std::floor(ph->time_left()))));
+    const double left = std::max(1.0, std::floor(ph->time_left()));
+    to_host(r, caught_up(ph->host_view(r, left), *ph, left));
     return true;
   }
   const ResultScreen& res = r.game->result;
@@ -212,7 +228,7 @@ bool resync_player(const RoomPtr& room, const PlayerPtr& player) {
   Room& r = *room;
   if (const auto& ph = r.game->phase; ph && ph->state == r.state) {
     const double left = std::max(1.0, std::floor(ph->time_left()));
-    to_player(*player, ph->player_view ? ph->player_view(r, *player, left) : ph->host_view(r, left));
+    to_player(*player, caught_up(ph->player_view ? ph->player_view(r, *player, left) : ph->host_view(r, left), *ph, left));
     return true;
   }
   const ResultScreen& res = r.game->result;

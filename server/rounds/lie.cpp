@@ -122,7 +122,10 @@ awaitable<bool> start_lie(RoomPtr room) {
     Json m{{"type", "lie_prompt"}, {"text", fact_of(rm)}, {"time", left}};
     // A phone coming back sees the lie it already wrote, and may rewrite it.
     const Json& mine = msg::field(rm.game->lie.subs, p.pid.c_str());
-    if (mine.is_string()) m["yours"] = mine;
+    if (mine.is_string()) {
+      m["yours"] = mine;
+      m["move"] = Json{{"text", mine}};
+    }
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return begin_lie_pick(rm); };
@@ -185,7 +188,10 @@ awaitable<void> begin_lie_pick(RoomPtr room) {
   phase.player_view = [](const Room& rm, const Player& p, double left) {
     Json m{{"type", "lie_pick"}, {"text", fact_of(rm)}, {"options", pick_options_for(rm, p)}, {"time", left}};
     const Json& mine = msg::field(rm.game->lie.picks, p.pid.c_str());
-    if (mine.is_string()) m["picked"] = shown_id(rm, mine.get<std::string>());
+    if (mine.is_string()) {
+      m["picked"] = shown_id(rm, mine.get<std::string>());
+      m["move"] = Json{{"sid", m["picked"]}};
+    }
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return lie_result(rm); };

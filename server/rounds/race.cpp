@@ -239,7 +239,10 @@ awaitable<bool> start_race(RoomPtr room) {
     Json m{{"type", "race_bet"}, {"horses", horses_with_odds(rm)}, {"you", p.score}, {"time", left}};
     // A phone coming back sees the bet it already placed.
     const Json& mine = msg::field(rm.game->race.bets, p.pid.c_str());
-    if (mine.is_object()) m["placed"] = mine;
+    if (mine.is_object()) {
+      m["placed"] = mine;
+      m["move"] = mine;
+    }
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return run_race(rm); };

@@ -97,7 +97,10 @@ awaitable<bool> start_wager(RoomPtr room) {
     Json m{{"type", "wager_bet"}, {"options", stake_options()}, {"score", p.score}, {"time", left}};
     // A phone coming back sees the stake it already chose.
     const Json& mine = msg::field(rm.game->wager.stakes, p.pid.c_str());
-    if (mine.is_number_integer()) m["stake"] = mine;
+    if (mine.is_number_integer()) {
+      m["stake"] = mine;
+      m["move"] = Json{{"stake", mine}};
+    }
     return m;
   };
   phase.close = [](const RoomPtr& rm) { return begin_wager_question(rm); };

@@ -170,6 +170,13 @@ TEST_F(RoundCases, APhoneComingBackIsSentTheOpenPhaseWithItsOwnMove) {
         EXPECT_GE(m["time"].get<double>(), 1.0) << c.key << "/" << ph.state;
         EXPECT_LT(m["time"].get<double>(), 60.0) << c.key << "/" << ph.state;
       }
+      if (m.contains("time") && ph.state != "question") {
+        // A round's screens read the seconds left as `secs`, with `time` the whole phase.
+        ASSERT_TRUE(m.contains("secs")) << c.key << "/" << ph.state;
+        EXPECT_LT(m["secs"].get<double>(), m["time"].get<double>()) << c.key << "/" << ph.state;
+      }
+      // What this phone did before it went is in `move`, as the screens read it.
+      if (ph.move && ph.state != "question") EXPECT_TRUE(m.contains("move")) << c.key << "/" << ph.state << ": " << m.dump();
     }
   }
 }
