@@ -211,7 +211,6 @@ struct Game : std::enable_shared_from_this<Game> {
   // ---- the rounds as the ledger sees them ----
   double round_start = 0.0;
   std::string round_kind;
-  int round_no = 0;
   std::set<std::string> round_took_part;
   std::set<std::string> round_went_away;
 
@@ -223,7 +222,6 @@ struct Game : std::enable_shared_from_this<Game> {
 
   // ---- commentary and highlights of this game ----
   Json highlights = Json::array();
-  Json live_log = Json::array();
 
   // ---- each round kind's own state ----
   WagerState wager;

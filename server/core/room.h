@@ -32,6 +32,11 @@ struct Room {
   RoomGuard guard;  ///< PIN misses, last rescan
   std::vector<Socket> spectators;
   Json room_totals = Json::object();
+  /// The night's record for the live view (the newest entries), and the
+  /// number of rounds settled in this room: both outlive a game, so a missed
+  /// round of one game is never taken for one of the next.
+  Json live_log = Json::array();
+  int round_no = 0;
   int games_played = 0;
   /// Every player, in join order. Use find_player / add_player / remove_player.
   std::vector<PlayerPtr> players;

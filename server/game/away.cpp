@@ -9,12 +9,12 @@
 namespace ploverly {
 
 void live_note(Room& room, const std::string& kind, const std::string& text) {
-  if (!room.game->live_log.is_array()) room.game->live_log = Json::array();
-  room.game->live_log.push_back(Json{{"at", runtime::wall()}, {"kind", kind}, {"text", text}});
-  const auto size = room.game->live_log.size();
+  if (!room.live_log.is_array()) room.live_log = Json::array();
+  room.live_log.push_back(Json{{"at", runtime::wall()}, {"kind", kind}, {"text", text}});
+  const auto size = room.live_log.size();
   if (size > LIVE_LOG_MAX)
-    room.game->live_log.erase(room.game->live_log.begin(),
-                        room.game->live_log.begin() + static_cast<std::ptrdiff_t>(size - LIVE_LOG_MAX));
+    room.live_log.erase(room.live_log.begin(),
+                        room.live_log.begin() + static_cast<std::ptrdiff_t>(size - LIVE_LOG_MAX));
 }
 
 Json away_summary(const Player& player) {

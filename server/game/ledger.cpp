@@ -115,7 +115,7 @@ AwayCredit credit_away(Room& room, Player& player, int round_no, const std::stri
 }
 
 std::vector<AwayDecision> settle_round(Room& room, const std::string& source) {
-  ++room.game->round_no;
+  ++room.round_no;
   std::vector<AwayDecision> decisions;
   // Iterate over a copy: crediting never changes the player list, but a
   // copy keeps that true whatever the log and live note do.
@@ -131,7 +131,7 @@ std::vector<AwayDecision> settle_round(Room& room, const std::string& source) {
       ++p->faced;
       continue;
     }
-    AwayCredit c = credit_away(room, *p, room.game->round_no, source);
+    AwayCredit c = credit_away(room, *p, room.round_no, source);
     ++p->faced;
     decisions.push_back({p->pid, p->name, c.policy, c.credited});
   }

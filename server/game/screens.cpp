@@ -294,9 +294,9 @@ Json live_snapshot(const Room& room) {
   }
 
   Json log = Json::array();
-  if (g.live_log.is_array()) {
-    const std::size_t n = g.live_log.size();
-    for (std::size_t i = n > 80 ? n - 80 : 0; i < n; ++i) log.push_back(g.live_log[i]);
+  if (room.live_log.is_array()) {
+    const std::size_t n = room.live_log.size();
+    for (std::size_t i = n > 80 ? n - 80 : 0; i < n; ++i) log.push_back(room.live_log[i]);
   }
   std::size_t present = 0;
   for (const auto& p : room.players)

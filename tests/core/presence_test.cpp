@@ -243,11 +243,11 @@ TEST(PresenceWatch, SilenceThenResumeAnnouncesAwayOnceAndBackOnce) {
   EXPECT_EQ(s.host->count("presence"), 2u);
   EXPECT_EQ(p.drops, 1);
 
-  ASSERT_EQ(s.room->game->live_log.size(), 2u);
-  EXPECT_EQ(s.room->game->live_log[0]["kind"], "away");
-  EXPECT_EQ(s.room->game->live_log[0]["text"], "P0's device dropped out");
-  EXPECT_EQ(s.room->game->live_log[1]["kind"], "back");
-  EXPECT_EQ(s.room->game->live_log[1]["text"],
+  ASSERT_EQ(s.room->live_log.size(), 2u);
+  EXPECT_EQ(s.room->live_log[0]["kind"], "away");
+  EXPECT_EQ(s.room->live_log[0]["text"], "P0's device dropped out");
+  EXPECT_EQ(s.room->live_log[1]["kind"], "back");
+  EXPECT_EQ(s.room->live_log[1]["text"],
             "P0 came back after " + std::to_string(secs) + "s, 2 question(s) missed");
   const auto text = log.text();
   EXPECT_NE(text.find("room PRES: P0 went AWAY (quiet 12s)"), std::string::npos) << text;
@@ -262,7 +262,7 @@ TEST(PresenceWatch, BackWithNothingMissedHasNoMissedClause) {
   p.presence_said = "away";
   p.away_since = runtime::wall() - 30;
   _watch_presence(*s.room);
-  EXPECT_EQ(s.room->game->live_log.back()["text"], "P0 came back after 30s");
+  EXPECT_EQ(s.room->live_log.back()["text"], "P0 came back after 30s");
   EXPECT_EQ(s.host->last("presence")["missed"], 0);
   EXPECT_EQ(s.host->last("presence")["indexes"], Json::array());
   // A player back with no known start of the absence counts 0 seconds.

@@ -91,7 +91,7 @@ TEST_F(Holding, TheAwaitedPhoneAnswersAndTheRoundClosesAtOnce) {
   EXPECT_EQ(phone_of(1).last("holding")["mine"], true);
   EXPECT_EQ(phone_of(0).last("holding")["mine"], false);
   EXPECT_THAT(log(), HasSubstr("room ABCD: holding 6s for P1 (budget 6s of 20s used)"));
-  EXPECT_EQ(room->game->live_log.back()["text"], "Held 6s for P1");
+  EXPECT_EQ(room->live_log.back()["text"], "Held 6s for P1");
 
   sim.advance(2);
   close(answered({0, 1, 2}));

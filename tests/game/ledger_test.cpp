@@ -22,7 +22,7 @@ class Ledger : public GameTest {
     p.faced = faced;
   }
   void drop(Player& p) { p.connected = false; }
-  std::string last_note() { return room->game->live_log.back()["text"].get<std::string>(); }
+  std::string last_note() { return room->live_log.back()["text"].get<std::string>(); }
 };
 
 TEST_F(Ledger, AwardMovesWholePointsAndNeverGoesBelowZero) {
@@ -75,8 +75,8 @@ TEST_F(Ledger, ParCreditsTheAverageTwiceThenExcuses) {
   EXPECT_THAT(log(), HasSubstr("room ABCD: P0 was away for q1 -> par (+500)"));
   EXPECT_THAT(log(), HasSubstr("room ABCD: P0 was away for q3 -> excused (+0)"));
   EXPECT_EQ(last_note(), "P0 missed the Questions round — excused, no points either way");
-  EXPECT_EQ(room->game->live_log[0]["text"], "P0 missed the Questions round — credited 500 at par");
-  EXPECT_EQ(room->game->live_log[0]["kind"], "par");
+  EXPECT_EQ(room->live_log[0]["text"], "P0 missed the Questions round — credited 500 at par");
+  EXPECT_EQ(room->live_log[0]["kind"], "par");
   EXPECT_TRUE(ledger_balances(*room));
 }
 
@@ -90,7 +90,7 @@ TEST_F(Ledger, AParOfNothingStillUsesTheAllowance) {
   EXPECT_EQ(first[0].credited, 0);
   EXPECT_TRUE(p.ledger.empty());
   EXPECT_EQ(last_note(), "P0 missed the Wager round — par, no points either way");
-  EXPECT_EQ(room->game->live_log.back()["kind"], "missed");
+  EXPECT_EQ(room->live_log.back()["kind"], "missed");
   EXPECT_EQ(settle_round(*room, "wager")[0].policy, "excused");
 }
 
@@ -145,7 +145,7 @@ TEST_F(Ledger, WhoIsSettledAtTheClose) {
   EXPECT_TRUE(joined_mid.away_questions.empty());
   EXPECT_TRUE(room->game->round_took_part.empty());
   EXPECT_TRUE(room->game->round_went_away.empty());
-  EXPECT_EQ(room->game->round_no, 1);
+  EXPECT_EQ(room->round_no, 1);
   EXPECT_TRUE(ledger_balances(*room));
 }
 

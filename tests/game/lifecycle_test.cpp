@@ -102,11 +102,11 @@ TEST(LiveNotes, KeepTheLatest300) {
   runtime::SimLoop sim;
   Room room("LIVE");
   for (int i = 0; i < 305; ++i) live_note(room, "away", "note " + std::to_string(i));
-  ASSERT_EQ(room.game->live_log.size(), 300u);
-  EXPECT_EQ(room.game->live_log.front()["text"], "note 5");
-  EXPECT_EQ(room.game->live_log.back()["text"], "note 304");
-  EXPECT_EQ(room.game->live_log.back()["kind"], "away");
-  EXPECT_NEAR(room.game->live_log.back()["at"].get<double>(), runtime::wall(), 1.0);
+  ASSERT_EQ(room.live_log.size(), 300u);
+  EXPECT_EQ(room.live_log.front()["text"], "note 5");
+  EXPECT_EQ(room.live_log.back()["text"], "note 304");
+  EXPECT_EQ(room.live_log.back()["kind"], "away");
+  EXPECT_NEAR(room.live_log.back()["at"].get<double>(), runtime::wall(), 1.0);
 }
 
 TEST(AwaySummary, CountsMissedAndParRoundsInRoundOrder) {

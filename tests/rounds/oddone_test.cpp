@@ -174,7 +174,7 @@ TEST_F(OddOne, TwoItemsPlayBackToBackEachWithItsCardAndTheLaterStepIsSkipped) {
   EXPECT_EQ(room->game->step, 2);  // the second oddone step found the queue empty
   EXPECT_EQ(player("Ann")->score, 700);
   EXPECT_EQ(player("Bo")->score, 0);
-  EXPECT_EQ(room->game->round_no, 2) << "each item settles as a round of its own";
+  EXPECT_EQ(room->round_no, 2) << "each item settles as a round of its own";
   expect_ledgers_add_up();
 }
 
