@@ -8,6 +8,7 @@
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
+#include "server/rounds/wipeout.h"
 
 namespace ploverly {
 
@@ -76,6 +77,15 @@ void install_rounds() {
       .take = [](Room& r) { --r.game->potato.left; },
       .start = [](RoomPtr room) { return start_potato(std::move(room)); },
       .labels = {{"potato", "Hot Potato"}, {"potato_boom", "Hot Potato"}, {"potato_result", "Hot Potato"}},
+  });
+  add_round(RoundSpec{
+      .key = "wipeout",
+      .min_players = 1,
+      // Its card is its own; no flash. One step plays one ladder.
+      .ready = [](const Room& r) { return !r.game->wipeout.queue.empty(); },
+      .take = [](Room&) {},  // the start takes the ladder off the queue
+      .start = [](RoomPtr room) { return start_wipeout(std::move(room)); },
+      .labels = {{"wipeout", "Wipeout"}, {"wipeout_rung", "Wipeout"}, {"wipeout_result", "Wipeout"}},
   });
 }
 
