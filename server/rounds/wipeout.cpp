@@ -125,7 +125,21 @@ Json rung_result_for(const Room& r, const Player& p) {
   m["spectating"] = !outcome.is_string() && off_ladder(w, p.pid);
   m["status"] = off_reason(w, p.pid);
   m["pot"] = pot_now(w, p.pid);
+  m["score"] = p.score;
   return m;
+}
+
+/// Who left the ladder and where, for the final screens: reason "banked" or "wiped".
+Json left_the_ladder(const Room& r, const std::string& reason) {
+  const WipeoutState& w = wo_state(r);
+  Json out = Json::array();
+  for (const auto& p : r.players) {
+    if (off_reason(w, p->pid) != reason) continue;
+    const Json& at = msg::field(w.left_at, p->pid.c_str());
+    out.push_back(Json{{"name", p->name}, {"rung", msg::as_int(msg::field(at, "rung")).value_or(0)},
+                       {"pot", msg::as_int(msg::field(at, "pot")).value_or(0)}});
+  }
+  return out;
 }
 
 awaitable<void> ask_wipeout_rung(RoomPtr room);
@@ -191,6 +205,7 @@ awaitable<bool> start_wipeout(RoomPtr room) {
   w.answers = Json::object();
   w.outcomes = Json::object();
   w.rung_shown = Json();
+  w.left_at = Json::object();
   w.asked.clear();
   game_info("room {}: ROUND START  wipeout ({} rungs, {} player(s))", r.code, ladder_size(w),
             connected_players(r).size());
@@ -223,6 +238,7 @@ awaitable<void> record_wipeout_bank(const RoomPtr& room, const PlayerPtr& player
   const long long pot = pot_now(w, player->pid);
   // The pot stays recorded; nothing pays a player who is off the ladder again.
   w.out[player->pid] = "banked";
+  w.left_at[player->pid] = Json{{"rung", w.rung + 1}, {"pot", pot}};
   award(*player, static_cast<double>(pot), "wipeout");
   say(r, pot >= WIPEOUT_BIG_BANK ? "wipeout_banked_big" : "wipeout_banked", false,
       {{"n", player->name}, {"pot", std::to_string(pot)}});
@@ -257,6 +273,7 @@ awaitable<void> wipeout_rung_result(RoomPtr room) {
       const long long lost = pot_now(w, p->pid);
       w.pot[p->pid] = 0;
       w.out[p->pid] = "wiped";
+      w.left_at[p->pid] = Json{{"rung", w.rung + 1}, {"pot", lost}};
       w.outcomes[p->pid] = "wiped";
       wiped.push_back(p->name);
       if (lost != 0) game_info("room {}: {} wiped out, losing {}", r.code, msg::log_text(p->name), lost);
@@ -326,6 +343,9 @@ awaitable<void> wipeout_finish(RoomPtr room) {
                       {"leaderboard", board},
                       {"survivors", survivors},
                       {"banked_away", banked_away},
+                      {"banked", left_the_ladder(r, "banked")},
+                      {"wiped", left_the_ladder(r, "wiped")},
+                      {"total", ladder_size(w)},
                       {"last", is_last_step(r)}};
   to_host(r, host_msg);
   kit::remember_result(r, "wipeout_result", host_msg, false);
@@ -343,6 +363,8 @@ awaitable<void> wipeout_finish(RoomPtr room) {
               {"status", status.is_string() ? status : Json(presence(*p) == "away" ? "banked_away" : "survived")},
               {"score", p->score},
               {"last", is_last_step(r)}};
+    // What the ladder paid them when they banked, for "what you keep".
+    if (status == "banked") mine["banked_pot"] = msg::as_int(msg::field(msg::field(w.left_at, p->pid.c_str()), "pot")).value_or(0);
     kit::remember_phone_result(r, *p, mine);
     if (p->connected) racers.send(*p, std::move(mine), {{"leaderboard", board_text}});
   }

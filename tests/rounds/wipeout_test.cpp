@@ -155,6 +155,7 @@ TEST_F(Wipeout, ThreeRightThenAWrongGrowsThePotAndLosesIt) {
   EXPECT_EQ(bo["status"], "survived");
   EXPECT_EQ(bo["score"], 1500);
   EXPECT_EQ(phones[0]->last("wipeout_result")["status"], "wiped");
+  EXPECT_EQ(fin["wiped"], Json::parse(R"([{"name":"Ann","rung":4,"pot":500}])"));
   EXPECT_EQ(phones[0]->last("wipeout_result")["gained"], 0);
   EXPECT_EQ(player("Bo")->ledger, (decltype(player("Bo")->ledger){{"wipeout", 1500}}));
   EXPECT_THAT(log(), HasSubstr("ROUND END    wipeout (1 survived to the top)"));
@@ -211,6 +212,9 @@ TEST_F(Wipeout, BankingPaysThePotAndTakesThePlayerOffTheLadder) {
   EXPECT_EQ(ann["score"], 500);
   EXPECT_EQ(phones[1]->last("wipeout_result")["status"], "banked");
   EXPECT_EQ(host->last("wipeout_result")["survivors"], Json::array());
+  EXPECT_EQ(host->last("wipeout_result")["banked"],
+            Json::parse(R"([{"name":"Ann","rung":4,"pot":500},{"name":"Bo","rung":6,"pot":1500}])"));
+  EXPECT_EQ(ann["banked_pot"], 500);
   EXPECT_EQ(player("Bo")->score, 1500);
   expect_ledgers_add_up();
 }
