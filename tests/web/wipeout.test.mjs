@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, game_room, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
+import { launch, game_room, open_page, screenshot, check_a11y, check_no_scroll, TV } from './helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OFF = ['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'reveal', 'wager', 'guesswho'];
@@ -132,5 +132,67 @@ describe('Wipeout in a real game', () => {
 
     await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 60000 });
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, []);
+  });
+});
+
+describe('the Wipeout big screen with a full room', () => {
+  let browser;
+  before(async () => { browser = await launch(); });
+  after(async () => { await browser?.close(); });
+
+  it('fits forty players and a twelve-rung ladder at 1280x720 and 1920x1080, coming back mid-rung', async () => {
+    const { page, context, errors } = await open_page(browser, TV);
+    /** @type {any[]} */
+    const links = [];
+    await page.clock.install({ time: new Date('2030-01-01T12:00:00Z') });
+    await page.routeWebSocket(/\/ws\/host$/, (ws) => {
+      links.push(ws);
+      ws.send(JSON.stringify({ type: 'welcome', code: 'WXYZ', lan_ips: [], host_token: 't', host_pin: '123456', resumed: true }));
+      ws.send(JSON.stringify({ type: 'lobby', code: 'WXYZ', players: [{ pid: 'p1', name: 'Ana', connected: true }], settings: {} }));
+    });
+    await page.goto('/host');
+    await page.waitForFunction(() => window.ploverly_host?.socket.status === 'open');
+    const names = Array.from({ length: 40 }, (_, i) => `Player number ${String(i + 1).padStart(2, '0')} the Magnificent`);
+    const contenders = names.map((name, i) => ({ name, pot: 100 * (i % 7) }));
+    const board = names.map((name, i) => ({ pid: `p${i}`, name, score: 1000 - i * 10, avatar: null }));
+    const send = (/** @type {Record<string, any>} */ m) => links[0].send(JSON.stringify(m));
+    // Back mid-rung: the clock starts from what is left.
+    send({ type: 'wipeout_prompt', text: 'Which of these is the longest river on the continent it flows through, by the usual measure?', pack: 'Party Bonus Mix',
+      options: ['The one with the very long name that goes on', 'Another quite long option text here', 'Short', 'A fourth option'],
+      time: 18, secs: 9, rung: 11, total: 12, worth: 3000, still_in: 40, contenders, answered: 12 });
+    await page.waitForSelector('.wipeout-screen');
+    assert.equal(await page.textContent('#wipeout-clock'), '9');
+    assert.equal(await page.locator('#wipeout-ladder .wipeout-rung').count(), 12);
+    assert.equal(await page.getAttribute('#wipeout-ladder .wipeout-rung.now', 'data-rung'), '11');
+    assert.equal(await page.textContent('#wipeout-answered'), '12 of 40 answered');
+    assert.equal(await page.textContent('#wipeout-climbers .more'), '+32 more');
+    send({ type: 'wipeout_progress', answered: 13, still_in: 39, banked: names[3], banked_pot: 2400 });
+    await page.waitForFunction(() => document.getElementById('wipeout-answered')?.textContent === '13 of 39 answered');
+    assert.equal(await page.textContent('#wipeout-news'), `🏦 ${names[3]} banked 2,400!`);
+    const screens = [['rung', '.wipeout-screen:not(.wipeout-rung-result)']];
+    const check = async (what) => {
+      for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+        await page.setViewportSize(size);
+        await check_no_scroll(page, `host: Wipeout ${what} with 40 players at ${size.width}x${size.height}`);
+      }
+      await check_a11y(page, `host: Wipeout ${what} with 40 players`);
+      await screenshot(page, `bonus-host-wipeout-40-${what}.png`);
+    };
+    await check(screens[0][0]);
+    send({ type: 'wipeout_rung_result', correct: 2, correct_text: 'Short', worth: 3000, still_in: 20, rung: 11, total: 12,
+      survived_now: names.slice(0, 20), wiped_now: names.slice(20), contenders: contenders.slice(0, 20) });
+    await page.waitForSelector('.wipeout-rung-result');
+    assert.equal(await page.getAttribute('.wipeout-rung-result .q-option.right', 'data-index'), '2');
+    await check('between-rungs');
+    send({ type: 'wipeout_result', survivors: names.slice(0, 10), banked_away: names.slice(10, 12),
+      banked: names.slice(12, 26).map((name, i) => ({ name, rung: 1 + (i % 12), pot: 1300 })),
+      wiped: names.slice(26).map((name, i) => ({ name, rung: 1 + (i % 12), pot: 900 })), total: 12, leaderboard: board, last: false });
+    await page.waitForSelector('.wipeout-result');
+    assert.ok(await page.isVisible('#game-next'), 'Next is offered on the result');
+    assert.match(await page.textContent('#wipeout-top') ?? '', /Player number 06 the Magnificent and 4 more$/);
+    assert.equal(await page.textContent('#wipeout-fell .more'), '+10 more');
+    await check('result');
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 });

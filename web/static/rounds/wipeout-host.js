@@ -13,9 +13,25 @@ import { climbers, ladder } from './wipeout-ladder.js';
 /** Names of the climbers shown beside the ladder; the rest are counted. */
 const CLIMBERS_SHOWN = 8;
 
-/** @param {unknown} names */
-function names_line(names) {
-  return list(names).map(text).join(', ');
+/** The names of a screen line, at most `max` of them, the rest counted. @param {unknown} names */
+function names_line(names, max = 6) {
+  const all = list(names).map(text);
+  const shown = all.slice(0, max).join(', ');
+  return all.length > max ? `${shown} and ${all.length - max} more` : shown;
+}
+
+/** Rows of who banked or fell on the final screen, at most this many of each. */
+const FATES_SHOWN = 4;
+
+/**
+ * @param {any[]} rows
+ * @param {string} id
+ * @param {(row: any) => string} what
+ */
+function fate_list(rows, id, what) {
+  const items = rows.slice(0, FATES_SHOWN).map((r) => el('li', {}, [el('strong', { text: text(r.name) }), what(r)]));
+  if (rows.length > FATES_SHOWN) items.push(el('li', { class: 'more', text: `+${rows.length - FATES_SHOWN} more` }));
+  return el('ul', { class: 'wipeout-fate-list', attrs: { id } }, items);
 }
 
 export class WipeoutHost {
@@ -128,15 +144,11 @@ export class WipeoutHost {
         away ? el('p', { class: 'wipeout-away', attrs: { id: 'wipeout-away' } }, ['📵 Paid while away: ', el('strong', { text: away })]) : null,
         banked.length ? el('div', { class: 'wipeout-fates' }, [
           el('h3', { text: '🏦 Banked' }),
-          el('ul', { class: 'wipeout-fate-list', attrs: { id: 'wipeout-banked' } }, banked.map((b) => el('li', {}, [
-            el('strong', { text: text(b.name) }), ` ${points(b.pot)} at rung ${num(b.rung)}`,
-          ]))),
+          fate_list(banked, 'wipeout-banked', (b) => ` ${points(b.pot)} at rung ${num(b.rung)}`),
         ]) : null,
         wiped.length ? el('div', { class: 'wipeout-fates' }, [
           el('h3', { text: '💥 Fell' }),
-          el('ul', { class: 'wipeout-fate-list', attrs: { id: 'wipeout-fell' } }, wiped.map((w) => el('li', {}, [
-            el('strong', { text: text(w.name) }), ` on rung ${num(w.rung)}${num(w.pot) > 0 ? `, losing ${points(w.pot)}` : ''}`,
-          ]))),
+          fate_list(wiped, 'wipeout-fell', (w) => ` on rung ${num(w.rung)}${num(w.pot) > 0 ? `, losing ${points(w.pot)}` : ''}`),
         ]) : null,
       ],
     });
