@@ -103,8 +103,8 @@ export class WipeoutHost {
     host_screen(s, 'Wipeout');
     // A big screen that came back between rungs never saw the rung: the answer says it all.
     const p = this.prompt && num(this.prompt.rung) === num(msg.rung) ? this.prompt : null;
-    const survived = names_line(msg.survived_now);
-    const wiped = names_line(msg.wiped_now);
+    const survived = names_line(msg.survived_now, 4);
+    const wiped = names_line(msg.wiped_now, 4);
     const rung = num(msg.rung, 1);
     fill(s.body, [el('div', { class: 'q-screen wipeout-screen wipeout-rung-result' }, [
       el('div', { class: 'wipeout-play' }, [
