@@ -402,6 +402,24 @@ TEST_F(Wipeout, AnAwayPhoneIsFrozenKeepsItsPotAndIsPaidAtTheEnd) {
   expect_ledgers_add_up();
 }
 
+TEST_F(Wipeout, NeitherAQuietPhoneNorALateArrivalHoldsARungOpen) {
+  open({"Ann", "Bo"});
+  play_ladder(3);
+  past_card();
+  // Bo's phone has just gone quiet: still connected, no longer answering.
+  player("Bo")->beats = true;
+  player("Bo")->last_beat = runtime::wall() - 8.0;
+  auto late = join(room, "Cy");  // arrives with the rung open
+  sim.settle();
+  EXPECT_TRUE(late->last("wipeout_prompt").is_object()) << "the late phone sees the rung";
+  pick(0, RIGHT);
+  ASSERT_EQ(room->state, "wipeout_rung") << "closed at once, with no hold";
+  EXPECT_EQ(host->count("holding"), 0u);
+  // Quiet but not away, and silent: wiped, as anyone present who lets the clock run is.
+  EXPECT_EQ(phones[1]->last("wipeout_rung_result")["outcome"], "wiped");
+  EXPECT_EQ(late->last("wipeout_rung_result")["outcome"], "wiped");
+}
+
 TEST_F(Wipeout, EveryoneAwayEndsTheLadderAtTheNextAsk) {
   open({"Ann", "Bo"});
   play_ladder(5);
