@@ -240,7 +240,7 @@ TEST_F(Wipeout, BankingOnTheLastRungPaysTheWholeLadderOnce) {
   // A climber who goes all the way up a twelve-rung ladder: the last two are 3000 each.
   phones.clear();
   players.clear();
-  open({"Cy"});
+  open({"Cy"}, Json{{"banter", "occasional"}});
   play_ladder(12);
   past_card();
   for (int i = 0; i < 12; ++i) {
@@ -251,6 +251,8 @@ TEST_F(Wipeout, BankingOnTheLastRungPaysTheWholeLadderOnce) {
   ASSERT_EQ(room->state, "wipeout_result");
   EXPECT_EQ(phones[0]->last("wipeout_result")["gained"], 16900);
   EXPECT_EQ(phones[0]->last("wipeout_result")["status"], "survived");
+  EXPECT_EQ(host->last("banter")["event"], "wipeout_survived");
+  EXPECT_THAT(host->last("banter")["text"].get<std::string>(), HasSubstr("Cy"));
 }
 
 TEST_F(Wipeout, MovesOutOfPlaceAreDroppedWithoutAReply) {
