@@ -151,6 +151,10 @@ struct WipeoutState {
   Json pot = Json::object();
   Json out = Json::object();
   Json answers = Json::object();
+  std::set<std::string> asked;     ///< in the room when the open rung was asked
+  Json outcomes = Json::object();  ///< pid -> "right", "frozen" or "wiped" on the rung just closed
+  Json rung_shown;                 ///< the big screen's result of the rung just closed
+  Json left_at = Json::object();   ///< pid -> {rung (from 1), pot banked or lost} for who left the ladder
 };
 
 struct BinaryState {

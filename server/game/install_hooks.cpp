@@ -19,6 +19,7 @@
 #include "server/rounds/oddone.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
+#include "server/rounds/wipeout.h"
 
 namespace ploverly {
 
@@ -66,6 +67,10 @@ void install_game_hooks() {
     co_await resync_host(room);
     if (room) potato_resync_host(*room);
   };
+  hooks.record_wipeout = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_wipeout(room, p, choice);
+  };
+  hooks.record_wipeout_bank = [](const RoomPtr& room, const PlayerPtr& p) { return record_wipeout_bank(room, p); };
   hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
     return record_race_bet(room, p, horse, stake);
   };

@@ -151,7 +151,11 @@ bool count_move(Room& room, const Player& player) { return room.game->moves.note
 awaitable<void> maybe_close(const RoomPtr& room) {
   const auto phase = room->game->phase;
   if (!phase || !phase->closes_early || room->state != phase->state) co_return;
-  if (!room->game->moves.everyone(*room)) co_return;
+  if (phase->all_in ? !phase->all_in(*room) : !room->game->moves.everyone(*room)) co_return;
+  if (!phase->holds) {
+    co_await close_open_phase(room, phase);
+    co_return;
+  }
   std::set<std::string> moved(room->game->moves.moved().begin(), room->game->moves.moved().end());
   // Named, not a temporary inside the co_await: GCC 12 destroys a capturing
   // temporary there twice.
@@ -165,7 +169,7 @@ awaitable<void> recheck(const RoomPtr& room) {
   // With nobody left the phase waits: the empty-room halt decides, and
   // whoever comes back still has the phase open.
   if (count_connected(*room) == 0) co_return;
-  if (!room->game->moves.recount(*room)) co_return;
+  if (!phase->all_in && !room->game->moves.recount(*room)) co_return;
   co_await maybe_close(room);
 }
 

@@ -33,6 +33,12 @@ struct RoundPhase {
   PhaseClose close;
   /// Whether moves close the phase early once everyone expected has moved.
   bool closes_early = true;
+  /// Whether everyone the phase waits for has moved, for a phase that waits
+  /// for only some of the players. None: every answering player, counted by
+  /// the kit.
+  std::function<bool(const Room&)> all_in;
+  /// Whether an early close waits once for a phone that went quiet.
+  bool holds = true;
   /// Filled in by the kit.
   double opened = 0.0;
 

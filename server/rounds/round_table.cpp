@@ -11,6 +11,7 @@
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wager.h"
+#include "server/rounds/wipeout.h"
 
 namespace ploverly {
 
@@ -125,6 +126,15 @@ void install_rounds() {
       .start = [](RoomPtr room) { return start_potato(std::move(room)); },
       .labels = {{"potato", "Hot Potato"}, {"potato_boom", "Hot Potato"}, {"potato_result", "Hot Potato"}},
       .live_note = "Hot Potato has no answer to give; whoever is holding it when it goes is caught.",
+  });
+  add_round(RoundSpec{
+      .key = "wipeout",
+      .min_players = 1,
+      // Its card is its own; no flash. One step plays one ladder.
+      .ready = [](const Room& r) { return !r.game->wipeout.queue.empty(); },
+      .take = [](Room&) {},  // the start takes the ladder off the queue
+      .start = [](RoomPtr room) { return start_wipeout(std::move(room)); },
+      .labels = {{"wipeout", "Wipeout"}, {"wipeout_rung", "Wipeout"}, {"wipeout_result", "Wipeout"}},
   });
 }
 

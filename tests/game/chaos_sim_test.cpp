@@ -43,13 +43,16 @@ class ChaosSim : public TriviaGame {
     g.order = Json(qs);
     g.plan = {PlanStep{"trivia", 0}, PlanStep{"bonus", "wager"},  PlanStep{"trivia", 1}, PlanStep{"bonus", "binary"},
               PlanStep{"bonus", "lie"}, PlanStep{"trivia", 2},     PlanStep{"bonus", "race"}, PlanStep{"bonus", "potato"},
-              PlanStep{"trivia", 3}};
+              PlanStep{"bonus", "wipeout"}, PlanStep{"trivia", 3}};
     g.wager.queue = Json::array({make_question("Bet", {"a", "b", "c", "d"}, 2)});
     g.binary.queue = Json::array({Json{{"kind", "hilo"}, {"text", "Up?"}, {"a", "A"}, {"b", "B"}, {"answer", 1}},
                                   Json{{"kind", "realfake"}, {"text", "Real?"}, {"a", "A"}, {"b", "B"}, {"answer", 0}}});
     g.lie.queue = Json::array({Json{{"text", "The capital is ___."}, {"answer", "Paris"}, {"decoys", {"Lyon"}}}});
     g.race.left = 1;
     g.potato.left = 1;
+    Json rungs = Json::array();
+    for (int i = 0; i < 3; ++i) rungs.push_back(Json{{"text", "R" + std::to_string(i)}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}});
+    g.wipeout.queue = Json::array({Json{{"rungs", rungs}}});
     g.step = -1;
     room->game->spawn(next_question(room), "first step");
     sim.settle();
@@ -70,6 +73,8 @@ class ChaosSim : public TriviaGame {
         m = Json{{"type", "lie_pick"}, {"sid", offer["options"][static_cast<std::size_t>(pick(static_cast<int>(offer["options"].size())))]["sid"]}};
     } else if (s == "race_bet") m = Json{{"type", "race_bet"}, {"horse", pick(7) - 1}, {"stake", 100}};
     else if (s == "potato") m = Json{{"type", "potato_pass"}};
+    else if (s == "wipeout" || s == "wipeout_rung")
+      m = chance(0.15) || s == "wipeout_rung" ? Json{{"type", "wipeout_bank"}} : Json{{"type", "wipeout_pick"}, {"choice", pick(4)}};
     if (m.is_object()) say(ph.ws, m);
   }
 

@@ -80,6 +80,20 @@ const std::vector<RoundCase>& rounds() {
         {"race_run", "race_run", nullptr}},
        "race_result"},
       {"potato", 3, [](Game& g) { g.potato.left = 1; }, {{"potato", "potato", nullptr}}, "potato_result"},
+      {"wipeout", 1,
+       [](Game& g) {
+         Json rungs = Json::array();
+         for (int i = 0; i < 2; ++i)
+           rungs.push_back(Json{{"text", "Rung " + std::to_string(i)}, {"options", {"a", "b", "c", "d"}}, {"answer", 2}});
+         g.wipeout.queue = Json::array({Json{{"pack", "testpack"}, {"rungs", rungs}}});
+       },
+       {{"wipeout", "wipeout_prompt",
+         [](const FakeConnection&, std::size_t) { return Json{{"type", "wipeout_pick"}, {"choice", 2}}; }},
+        {"wipeout_rung", "wipeout_rung_result", nullptr},
+        {"wipeout", "wipeout_prompt",
+         [](const FakeConnection&, std::size_t) { return Json{{"type", "wipeout_pick"}, {"choice", 2}}; }},
+        {"wipeout_rung", "wipeout_rung_result", nullptr}},
+       "wipeout_result"},
   };
   return kRounds;
 }

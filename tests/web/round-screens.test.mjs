@@ -108,6 +108,31 @@ const CATCH_UP = [
     chosen: '#race-placed', all: null, disabled: false,
     line: ['#race-placed .plain-title', '300 on Lucky Latte'], clock: null,
   },
+  {
+    what: 'Wipeout rung, answered C',
+    msg: { type: 'wipeout_prompt', text: 'Which planet is largest?', pack: '', options: ['Mars', 'Venus', 'Jupiter', 'Earth'], time: 18, secs: 7, rung: 3, total: 10, worth: 250, still_in: 3, contenders: [{ name: 'Ana', pot: 250 }], answered: 1, pot: 250, status: null, move: { choice: 2 } },
+    chosen: 'button.wipeout-answer.chosen[data-index="2"]', all: 'button.wipeout-answer', disabled: true,
+    line: ['#wipeout-lock', LOCKED_IN], clock: ['#wipeout-time', '7s', '5s'],
+  },
+  {
+    // Back between rungs after dropping out mid-rung: frozen, not wiped, and the pot is safe.
+    what: 'Wipeout between rungs, frozen',
+    msg: { type: 'wipeout_rung_result', correct: 1, correct_text: 'Venus', worth: 400, still_in: 2, survived_now: ['Bo'], wiped_now: [], contenders: [{ name: 'Bo', pot: 900 }], rung: 4, total: 10, your_choice: null, outcome: 'frozen', spectating: false, status: null, pot: 500, score: 0 },
+    chosen: '#wipeout-phone-rung #wipeout-bank', all: null, disabled: false,
+    line: ['#wipeout-phone-rung .reveal-gain', "Your phone dropped out, so you weren't wiped. Your pot of 500 is safe."], clock: null,
+  },
+  {
+    what: 'Wipeout result, away at the end of the ladder',
+    msg: { type: 'wipeout_result', survivors: ['Bo'], banked_away: ['Ana'], gained: 350, status: 'banked_away', score: 350, racers: [] },
+    chosen: '#wipeout-phone-result', all: null, disabled: false,
+    line: ['#wipeout-kept', 'Your phone was away at the end, so your pot was banked for you: +350 points'], clock: null,
+  },
+  {
+    what: 'Wipeout result, wiped out',
+    msg: { type: 'wipeout_result', survivors: [], banked_away: [], gained: 0, status: 'wiped', score: 1200, racers: [] },
+    chosen: '#wipeout-phone-result.wrong', all: null, disabled: false,
+    line: ['#wipeout-kept', 'Nothing from this ladder — your score is as it was.'], clock: null,
+  },
 ];
 
 describe('round screens through the kit', () => {

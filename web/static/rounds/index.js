@@ -10,3 +10,4 @@ import './lie.js';
 import './potato.js';
 import './race.js';
 import './oddone.js';
+import './wipeout.js';
