@@ -17,6 +17,7 @@
 #include "server/rounds/binary.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
+#include "server/rounds/reveal.h"
 
 namespace ploverly {
 
@@ -56,6 +57,9 @@ void install_game_hooks() {
   hooks.resync_host = [](const RoomPtr& room) -> runtime::awaitable<void> {
     co_await resync_host(room);
     if (room) potato_resync_host(*room);
+  };
+  hooks.record_reveal_answer = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_reveal_answer(room, p, choice);
   };
   hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
     return record_race_bet(room, p, horse, stake);

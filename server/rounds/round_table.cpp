@@ -7,6 +7,7 @@
 #include "server/rounds/lie.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
+#include "server/rounds/reveal.h"
 #include "server/rounds/wager.h"
 
 namespace ploverly {
@@ -76,6 +77,17 @@ void install_rounds() {
       .take = [](Room& r) { --r.game->potato.left; },
       .start = [](RoomPtr room) { return start_potato(std::move(room)); },
       .labels = {{"potato", "Hot Potato"}, {"potato_boom", "Hot Potato"}, {"potato_result", "Hot Potato"}},
+  });
+  add_round(RoundSpec{
+      .key = "reveal",
+      .min_players = 1,
+      .flash_emoji = "🖼",
+      .flash_title = "Slow Reveal",
+      .flash_sub = "Name it before it clears!",
+      .ready = [](const Room& r) { return !r.game->reveal_round.queue.empty(); },
+      .take = [](Room& r) { r.game->reveal_round.q = take_first(r.game->reveal_round.queue); },
+      .start = [](RoomPtr room) { return start_reveal(std::move(room)); },
+      .labels = {{"reveal_guess", "Slow Reveal"}, {"reveal_result", "Slow Reveal"}},
   });
 }
 
