@@ -85,7 +85,7 @@ Json reveal_prompt_for(const Room& r, bool with_image) {
          // `time` is the whole reveal, `secs` what is left of it: the same
          // on the live prompt, less for a screen that comes back.
          {"time", reveal_span(r)},
-         {"secs", std::ceil(reveal_secs_left(r))},
+         {"secs", std::round(reveal_secs_left(r))},
          {"lockout", REVEAL_LOCKOUT},
          {"stage", st.stage},
          {"stages", static_cast<int>(st.stages.size())},
@@ -115,7 +115,7 @@ void send_reveal_stage(Room& r) {
          {"stage", st.stage},
          {"stages", static_cast<int>(st.stages.size())},
          {"pct", reveal_whole_pct(_reveal_pct(r))},
-         {"secs", std::ceil(reveal_secs_left(r))},
+         {"secs", std::round(reveal_secs_left(r))},
          {"image", reveal_stage_image(r)}};
   to_host(r, m);
   if (reveal_mirrored(r)) to_all_players(r, m);
