@@ -170,6 +170,7 @@ awaitable<bool> start_reveal(RoomPtr room) {
     co_return false;
   }
   game_info("room {}: ROUND START  reveal ({} player(s))", r.code, connected_count(r));
+  st.started.reset();  // an earlier reveal of this game has nothing more to time
   co_await announce_round(room, "reveal");
 
   st.answers = Json::object();
