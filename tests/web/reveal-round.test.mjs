@@ -21,6 +21,8 @@ describe('Slow Reveal in a real game', () => {
   let host;
   let phones = [];
   let both;
+  /** The clear picture the first game ended on, for the crowded screen. */
+  let clear_src = '';
 
   before(async () => {
     browser = await launch();
@@ -77,6 +79,7 @@ describe('Slow Reveal in a real game', () => {
     await host.page.waitForSelector('.reveal-round-result', { timeout: 5000 });
     await host.page.waitForFunction(() => document.getElementById('reveal-clear')?.complete);
     assert.ok(await drawn_width(host.page, '#reveal-clear') > 120, 'the clear picture at last');
+    clear_src = await host.page.getAttribute('#reveal-clear', 'src') ?? '';
     assert.equal(await host.page.locator('#reveal-rows .reveal-row').count(), 3);
     const answer = await host.page.textContent('#reveal-answer strong');
     const right = await host.page.getAttribute('.reveal-round-result .q-option.right', 'data-index');
@@ -93,5 +96,29 @@ describe('Slow Reveal in a real game', () => {
 
     await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 60000 });
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, [], p.name ?? 'host');
+  });
+
+  it('fits the big screen at 1280 × 720 with forty guesses and long names', async () => {
+    const page = host.page;
+    await page.setViewportSize({ width: 1280, height: 720 });
+    const options = ['The Leaning Tower of Pisa', 'A lighthouse in a storm', 'Kettle', 'Tractor', 'The Moon', 'An owl'];
+    const image = clear_src;
+    const board = Array.from({ length: 40 }, (_, i) => ({ pid: `p${i}`, name: `Player with a long name ${i}`, score: 1000 - i, team: null }));
+    await page.evaluate(({ options, board }) => window.ploverly_host.game.handle({
+      type: 'reveal_prompt', text: 'Who or what is this?', options, pack: 'Picture Reveal', time: 20, secs: 20, lockout: 0.12,
+      stage: 0, stages: 8, pct: 0, answered: 0, players: 40, image: '',
+    }), { options, board });
+    await page.waitForSelector('.reveal-round-screen');
+    await check_no_scroll(page, 'host: Slow Reveal guessing at 1280x720');
+    const results = board.map((b, i) => ({ name: b.name, pct: 12 + i, correct: i % 3 === 0, gained: i % 3 === 0 ? 900 - i : 0, pick: options[i % 6] }));
+    await page.evaluate(({ options, board, results, image }) => window.ploverly_host.game.handle({
+      type: 'reveal_result', answer: options[1], correct: 1, options, image, results, leaderboard: board, last: false,
+    }), { options, board, results, image });
+    await page.waitForSelector('.reveal-round-result');
+    assert.equal(await page.locator('#reveal-rows .reveal-row').count(), 8);
+    assert.equal(await page.textContent('.reveal-more'), 'and 32 more');
+    await screenshot(page, 'bonus-host-reveal-result-40.png');
+    await check_no_scroll(page, 'host: Slow Reveal result with 40 players at 1280x720');
+    await check_a11y(page, 'host: Slow Reveal result with 40 players');
   });
 });
