@@ -74,6 +74,14 @@ describe('Slow Reveal in a real game', () => {
     await check_a11y(cat.page, 'phone back in Slow Reveal');
     await check_no_scroll(cat.page, 'phone back in Slow Reveal');
 
+    // The big screen reloads too: it comes back to the picture as far as it has cleared.
+    await host.page.reload();
+    await host.page.waitForSelector('.reveal-round-screen #reveal-picture', { timeout: 10000 });
+    await host.page.waitForFunction(() => document.getElementById('reveal-answered')?.textContent === '2 of 3 guessed');
+    await host.page.waitForFunction(() => document.getElementById('reveal-picture')?.complete);
+    const back = await drawn_width(host.page, '#reveal-picture');
+    assert.ok(back >= later && back <= 120, `the stage reached, still coarse (${back})`);
+
     // The last guess: the result comes at once with the clear picture.
     await ben.page.click('button.reveal-answer[data-index="2"]');
     await host.page.waitForSelector('.reveal-round-result', { timeout: 5000 });
