@@ -89,6 +89,10 @@ struct SlowRevealState {
   Json q;
   Json answers = Json::object();
   std::optional<double> started;
+  std::vector<std::string> order;   ///< pids in the order their guesses were locked
+  std::vector<std::string> stages;  ///< the coarse pictures, coarsest first
+  int stage = 0;                    ///< the stage the screens were last sent
+  Task stage_task;                  ///< moves the picture on a stage at a time
 };
 
 struct LieState {

@@ -20,6 +20,7 @@
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wipeout.h"
+#include "server/rounds/reveal.h"
 
 namespace ploverly {
 
@@ -71,6 +72,9 @@ void install_game_hooks() {
     return record_wipeout(room, p, choice);
   };
   hooks.record_wipeout_bank = [](const RoomPtr& room, const PlayerPtr& p) { return record_wipeout_bank(room, p); };
+  hooks.record_reveal_answer = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_reveal_answer(room, p, choice);
+  };
   hooks.record_race_bet = [](const RoomPtr& room, const PlayerPtr& p, long long horse, long long stake) {
     return record_race_bet(room, p, horse, stake);
   };

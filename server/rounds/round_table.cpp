@@ -10,6 +10,7 @@
 #include "server/rounds/oddone.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
+#include "server/rounds/reveal.h"
 #include "server/rounds/wager.h"
 #include "server/rounds/wipeout.h"
 
@@ -135,6 +136,22 @@ void install_rounds() {
       .take = [](Room&) {},  // the start takes the ladder off the queue
       .start = [](RoomPtr room) { return start_wipeout(std::move(room)); },
       .labels = {{"wipeout", "Wipeout"}, {"wipeout_rung", "Wipeout"}, {"wipeout_result", "Wipeout"}},
+  });
+  add_round(RoundSpec{
+      .key = "reveal",
+      .min_players = 1,
+      .flash_emoji = "🖼",
+      .flash_title = "Slow Reveal",
+      .flash_sub = "Name it before it clears!",
+      .ready = [](const Room& r) { return !r.game->reveal_round.queue.empty(); },
+      .take = [](Room& r) { r.game->reveal_round.q = take_first(r.game->reveal_round.queue); },
+      .start = [](RoomPtr room) { return start_reveal(std::move(room)); },
+      .labels = {{"reveal_guess", "Slow Reveal"}, {"reveal_result", "Slow Reveal"}},
+      .live_answers = [](const Room& r) { return &r.game->reveal_round.answers; },
+      .live_question = [](const Room& r) -> Json {
+        if (r.state != "reveal_guess" && r.state != "reveal_result") return nullptr;
+        return kit::live_item(r.game->reveal_round.q, r.game->reveal_round.answers, "What is being revealed?");
+      },
   });
 }
 

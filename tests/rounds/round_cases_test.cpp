@@ -24,6 +24,8 @@ struct PhaseCase {
   const char* message;  ///< what a phone is sent while it is open
   /// A phone's move in it (none: nobody moves, the phase runs its course).
   std::function<Json(const FakeConnection& phone, std::size_t who)> move;
+  /// Seconds the phones wait before moving (a round that refuses moves at once).
+  double lead = 0.0;
 };
 
 struct RoundCase {
@@ -36,6 +38,16 @@ struct RoundCase {
 
 Json fib_item() {
   return Json{{"text", "A group of flamingos is a ___."}, {"answer", "flamboyance"}, {"decoys", Json::array()}};
+}
+
+/// A Slow Reveal item with a small real picture (16 × 16 pixels).
+Json reveal_item() {
+  return Json{{"image",
+               "data:image/png;base64,"
+               "iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAABlklEQVR4nBXRURVEIQhFUSMYgQhGMAIRiGCEE8EIRiACEYhABCLMG7/ZrMt1jMEcyGAN9kAHNjgDBnfwBj6IQQ5q0IMxJnMikzXZE53Y5EyY3Mmb+CQmOalJzw8IUxBhCVtQwYQjIFzhCS6EkEIJLR9YzIUs1mIvdGGLs2BxF2/hi1jkoha9PrCZG9mszd7oxjZnw+Zu3sY3sclNbXp/QJmKKEvZiiqmHAXlKk9xJZRUSmn9gDENMZaxDTXMOAbGNZ7hRhhplNH2gcM8yGEd9kEPdjgHDvfwDn6IQx7q0OcD/wK/Sr4jv9hfkG/1N/x/Fx44BCQU9Pc94zIvclmXfdGLXc79j9/Lu/glLnmpS98PPOZDHuuxH/qwx3n/5ffxHv6IRz7q0e8DznTEWc521DHn+D/KdZ7jTjjplNP+gWAGEqxgBxpYcOIf/AYv8CCCDCro+EAyE0lWshNNLDn5P/MmL/Ekkkwq6fxAMQspVrELLaw49S/lFq/wIoosquj6QDMbaVazG22sOf2v8Dav8SaabKrp5geIAnAQEbP2+wAAAABJRU5ErkJggg=="},
+              {"options", {"Owl", "Cat", "Moon"}},
+              {"answer", 1},
+              {"text", "Who or what is this?"}};
 }
 
 const std::vector<RoundCase>& rounds() {
@@ -94,6 +106,10 @@ const std::vector<RoundCase>& rounds() {
          [](const FakeConnection&, std::size_t) { return Json{{"type", "wipeout_pick"}, {"choice", 2}}; }},
         {"wipeout_rung", "wipeout_rung_result", nullptr}},
        "wipeout_result"},
+      {"reveal", 1, [](Game& g) { g.reveal_round.queue = Json::array({reveal_item()}); },
+       {{"reveal_guess", "reveal_prompt",
+         [](const FakeConnection&, std::size_t) { return Json{{"type", "reveal_answer"}, {"choice", 1}}; }, 4.0}},
+       "reveal_result"},
   };
   return kRounds;
 }
@@ -119,6 +135,7 @@ class RoundCases : public TriviaGame {
   void past_card() { sim.advance(INTRO_SECS + 0.1); }
   /// Every phone moves in the open phase, but the last `skip`.
   void move_all(const PhaseCase& ph, std::size_t skip = 0) {
+    if (ph.lead > 0) sim.advance(ph.lead);
     for (std::size_t i = 0; i + skip < phones.size(); ++i) say(phones[i], ph.move(*phones[i], i));
   }
   /// Play the phase out: moves where it takes them, else its clock.
@@ -173,6 +190,7 @@ TEST_F(RoundCases, APhoneComingBackIsSentTheOpenPhaseWithItsOwnMove) {
       const PhaseCase& ph = c.phases[k];
       start_round(c, std::max(3, c.min_players));
       reach(c, k);
+      if (ph.lead > 0) sim.advance(ph.lead);
       if (ph.move) say(phones[0], ph.move(*phones[0], 0));
       ASSERT_EQ(room->state, ph.state) << c.key << "/" << ph.state;
       sim.advance(1.0);

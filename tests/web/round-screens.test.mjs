@@ -103,6 +103,12 @@ const CATCH_UP = [
     line: ['#lie-status', LOCKED_IN], clock: ['#lie-time', '12s', '10s'],
   },
   {
+    what: 'Slow Reveal, guessed at 16 %',
+    msg: { type: 'reveal_prompt', text: 'Who or what is this?', options: ['Owl', 'Cat', 'Lighthouse', 'Kettle', 'Tractor', 'Moon'], pack: '', time: 25, secs: 13, lockout: 0.12, stage: 4, stages: 8, pct: 48, move: { choice: 2, pct: 16 } },
+    chosen: 'button.reveal-answer.chosen[data-index="2"]', all: 'button.reveal-answer', disabled: true,
+    line: ['#reveal-lock', '🔒 Locked in at 16% uncovered — waiting for the others…'], clock: ['#reveal-time', '13s', '11s'],
+  },
+  {
     what: 'race betting, bet placed',
     msg: { type: 'race_bet', horses: HORSES, you: 500, time: 25, secs: 10, move: { horse: 2, stake: 300 } },
     chosen: '#race-placed', all: null, disabled: false,

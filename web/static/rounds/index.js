@@ -11,3 +11,4 @@ import './potato.js';
 import './race.js';
 import './oddone.js';
 import './wipeout.js';
+import './reveal.js';
