@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # `make BUILD_TYPE=RelWithDebInfo BUILD=build-dbg ...`.
 BUILD_TYPE ?= Release
 
-.PHONY: setup configure build run run-panel test test-unit test-asan test-fuzz test-web bench clean
+.PHONY: setup configure build run run-panel run-designer test test-unit test-asan test-fuzz test-web bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -32,6 +32,11 @@ run: configure
 run-panel: configure
 	cmake --build $(BUILD) -j $(JOBS) --target Ploverly
 	./$(BUILD)/panel/Ploverly
+
+# Packwright, the pack designer.
+run-designer: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Packwright
+	./$(BUILD)/designer/Packwright
 
 test: build
 	$(MAKE) --no-print-directory test-unit test-asan test-fuzz test-web

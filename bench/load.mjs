@@ -61,7 +61,8 @@ const stop_all = async (workers) => {
 
 async function ploverly(n) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
-  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
+  // The room is let grow to the N phones the run joins, through the server's own setting.
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home, '--max-players', String(Math.max(n, 1))], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
   const probe = stall_probe(port, '/play');
   const r = { phones: n, steps: {} };
@@ -210,7 +211,7 @@ async function peer(n, bytes) {
 // start at its own moment within SPREAD_MS.
 async function many_rooms() {
   const home = mkdtempSync(path.join(os.tmpdir(), 'ploverly-load-'));
-  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
+  const { child, port, steps } = await start(path.join(BUILD, 'bench/ploverly-load-server'), ['--home', home, '--max-players', String(Math.max(PER_ROOM, 1))], { cwd: ROOT, env: { ...process.env, HOME: home } }, CORE);
   const pid = child.pid;
   const probe = stall_probe(port, '/play');
   let workers = [];

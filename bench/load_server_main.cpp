@@ -14,12 +14,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include "server/net/application.h"
+#include "server/net/server_args.h"
 #include "server/net/server_runner.h"
 
 namespace {
@@ -78,13 +80,17 @@ int main(int argc, char** argv) {
   settings.limits.connections_per_address = 1000000;
   settings.limits.rooms_burst = 1000000;
   settings.limits.room_refill_secs = 0.001;
-  settings.limits.max_players = 100000;
+  // The players' limit is the server's own setting, as a person running it
+  // would raise it: the tool asks for a room as big as the one it fills.
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
+    std::optional<std::size_t> players;
     if (arg == "--home") {
       setenv("HOME", argv[i + 1], 1);
+    } else if (arg == "--max-players" && (players = net::read_max_players(argv[i + 1]))) {
+      settings.limits.max_players = *players;
     } else {
-      std::fprintf(stderr, "usage: ploverly-load-server [--home DIR]\n");
+      std::fprintf(stderr, "usage: ploverly-load-server [--home DIR] [--max-players N]\n");
       return 2;
     }
   }

@@ -2,7 +2,7 @@
 # each defines file-local names that clash with a neighbour's.
 set(PLOVERLY_UNITY_ALONE
   content/contentdirs.cpp content/open_folder.cpp content/themes.cpp server/game/season.cpp server/game/sequence.cpp server/rounds/race.cpp
-  server/runtime/log.cpp server/core/play_actions.cpp server/game/review.cpp
+  server/runtime/log.cpp server/runtime/json_reader.cpp server/core/play_actions.cpp server/game/review.cpp
   server/rounds/lie.cpp server/rounds/potato.cpp
   tests/content/packfile_test.cpp tests/core/presence_test.cpp
   tests/net/game_start_test.cpp tests/net/security_test.cpp tests/net/server_runner_test.cpp

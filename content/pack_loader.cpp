@@ -12,38 +12,6 @@ namespace ploverly::content {
 
 namespace fs = std::filesystem;
 
-// Cheap enough to run over a 30 MB pack: string bodies (the pictures) are
-// skipped with memchr.
-bool nests_deeper_than(std::string_view t, int limit) {
-  int depth = 0;
-  const char* p = t.data();
-  const char* end = p + t.size();
-  while (p < end) {
-    const char c = *p;
-    if (c == '"') {
-      const char* q = p + 1;
-      for (;;) {
-        q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
-        if (!q) return false;  // unterminated: the parser reports it
-        // A quote is escaped when an odd run of backslashes comes before it.
-        std::size_t slashes = 0;
-        for (const char* b = q - 1; b > p && *b == '\\'; --b) ++slashes;
-        if (slashes % 2 == 0) break;
-        ++q;
-      }
-      p = q + 1;
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-    ++p;
-  }
-  return false;
-}
-
 namespace {
 
 // At most `n` characters of UTF-8 text, "…" marking a cut.
@@ -282,18 +250,22 @@ PackFileResult load_pack_text(std::string_view file_name_raw, std::string_view t
 
   const bool empty = is_blank(text);
   const std::string hint = empty ? " — the file is empty" : " — the file may be cut off or have a stray comma";
-  if (nests_deeper_than(text, MAX_PACK_DEPTH)) {
-    notes.push_back(file + ": not valid JSON (lists or objects nested more than " +
-                    std::to_string(MAX_PACK_DEPTH) + " levels deep)" + hint);
-    return result;
+  JsonRead read = read_json(text, PACK_LIMITS);
+  switch (read.problem) {
+    case JsonProblem::none:
+      break;
+    case JsonProblem::not_json:
+      notes.push_back(file + ": not valid JSON (" + parser_message(read.parser_message.c_str()) + ")" + hint);
+      return result;
+    case JsonProblem::too_deep:
+      notes.push_back(file + ": not valid JSON (" + describe(read.problem, PACK_LIMITS) + ")" + hint);
+      return result;
+    default:
+      notes.push_back(file + ": couldn't read file (it " + (read.problem == JsonProblem::too_long ? "is " : "holds ") +
+                      describe(read.problem, PACK_LIMITS) + ")");
+      return result;
   }
-  Json doc;
-  try {
-    doc = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    notes.push_back(file + ": not valid JSON (" + parser_message(e.what()) + ")" + hint);
-    return result;
-  }
+  Json doc = std::move(read.value);
   if (!doc.is_object()) {
     notes.push_back(file + ": top level should be a pack object, not a " + type_name(doc));
     return result;

@@ -10,22 +10,26 @@
 #include <vector>
 
 #include "server/runtime/json.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::content {
 
 /// Larger pack files are refused unread (pictures make packs big, but not this big).
 inline constexpr std::uintmax_t MAX_PACK_FILE_BYTES = 256ull * 1024 * 1024;
-/// Deeper nesting is refused before parsing: no real pack nests more than a few
-/// levels, and deep values would exhaust the stack when copied or written.
+/// Deeper nesting is refused as the pack is read: no real pack nests more than
+/// a few levels, and deep values would exhaust the stack when copied or written.
 inline constexpr int MAX_PACK_DEPTH = 128;
+/// What one pack file (or one share file's pack) may hold, checked as it is
+/// read. Its objects have a few dozen members at most; its lists (questions
+/// and bonus items) may be long.
+inline constexpr JsonLimits PACK_LIMITS{.max_bytes = MAX_PACK_FILE_BYTES,
+                                        .max_depth = MAX_PACK_DEPTH,
+                                        .max_members = 10000,
+                                        .max_items = 1000000};
 /// A load note quotes at most this much of a parser's message, and of the
 /// text it last read, in characters (the note goes to every lobby and the log).
 inline constexpr std::size_t MAX_NOTE_CHARS = 300;
 inline constexpr std::size_t MAX_NOTE_EXCERPT = 60;
-
-/// True when brackets nest deeper than `limit` outside strings (checked before
-/// parsing untrusted JSON, whose parser recurses).
-bool nests_deeper_than(std::string_view text, int limit);
 
 /// What one file gave: the pack (none when the file was skipped) and its load
 /// notes, in the order they arose. The note about a replaced pack id is added

@@ -15,6 +15,7 @@
 #include "content/pack_loader.h"
 #include "content/text_util.h"
 #include "content/zip_archive.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::content::packfile {
 namespace fs = std::filesystem;
@@ -87,18 +88,23 @@ bool is_moment(std::string_view m, bool animations) {
   return false;
 }
 
-// Parses untrusted JSON text; none when it is not UTF-8 JSON.
-std::optional<Json> parse_untrusted(const std::string& text) {
-  if (!is_utf8(text) || nests_deeper_than(text, MAX_PACK_DEPTH)) return std::nullopt;
-  Json v = Json::parse(text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+// What a share file's manifest may hold: a few keys and a count per slot.
+constexpr JsonLimits MANIFEST_LIMITS{
+    .max_bytes = MAX_MANIFEST_JSON, .max_depth = 32, .max_members = 1000, .max_items = 10000};
+
+// Parses untrusted JSON text; none when it is not UTF-8 JSON within `limits`.
+std::optional<Json> parse_untrusted(const std::string& text, const JsonLimits& limits) {
+  if (!is_utf8(text)) return std::nullopt;
+  JsonRead read = read_json(text, limits);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
 }
 
-std::string read_entry_text(const ZipReader& zip, std::uint64_t index) {
-  // Every size was checked against the total limit; a lying entry is cut off.
+// The whole text of an entry already checked to declare at most `cap`
+// bytes; one that unpacks to more than it declared reads as damaged.
+std::string read_entry_text(const ZipReader& zip, std::uint64_t index, std::uint64_t cap) {
   try {
-    return zip.read_all(index, static_cast<std::size_t>(std::min<std::uint64_t>(zip.entry(index).size, MAX_UNPACKED)));
+    return zip.read_all(index, static_cast<std::size_t>(std::min(zip.entry(index).size, cap)));
   } catch (const ZipError&) {
     return std::string("\xff");  // unreadable reads as damaged
   }
@@ -150,7 +156,9 @@ Checked inspect(const fs::path& file) {
   Checked out;
   auto manifest_at = zip.find(MANIFEST_ENTRY);
   if (!manifest_at) throw BadBundle("this is not a Ploverly share file — there is no manifest inside it");
-  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at));
+  if (entries[*manifest_at].size > MAX_MANIFEST_JSON)
+    throw BadBundle("the share file's manifest is far bigger than a manifest should be");
+  auto manifest = parse_untrusted(read_entry_text(zip, *manifest_at, MAX_MANIFEST_JSON), MANIFEST_LIMITS);
   if (!manifest || !manifest->is_object()) throw BadBundle("the share file's manifest is damaged");
   Json format = get(*manifest, "format");
   long long fmt = 0;
@@ -163,7 +171,12 @@ Checked inspect(const fs::path& file) {
   out.result.manifest = std::move(*manifest);
 
   if (auto pack_at = zip.find(PACK_ENTRY)) {
-    auto pack = parse_untrusted(read_entry_text(zip, *pack_at));
+    if (entries[*pack_at].size > MAX_PACK_JSON)
+      throw BadBundle("the quiz pack inside this file is bigger than the " + mb(MAX_PACK_JSON) +
+                      " MB a shared pack may be");
+    JsonLimits limits = PACK_LIMITS;
+    limits.max_bytes = MAX_PACK_JSON;
+    auto pack = parse_untrusted(read_entry_text(zip, *pack_at, MAX_PACK_JSON), limits);
     if (!pack) throw BadBundle("the quiz pack inside this file is damaged");
     auto problems = check_pack(*pack);
     if (!problems.empty()) throw BadBundle("this quiz pack cannot be used: " + problems.front());
@@ -222,7 +235,7 @@ std::optional<Json> read_pack_file(const fs::path& f) {
   std::error_code ec;
   if (fs::file_size(f, ec) > MAX_PACK_FILE_BYTES || ec) return std::nullopt;
   if (!read_whole_file(f, text, error)) return std::nullopt;
-  auto v = parse_untrusted(text);
+  auto v = parse_untrusted(text, PACK_LIMITS);
   if (!v || !v->is_object()) return std::nullopt;
   return v;
 }
@@ -529,6 +542,9 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
 
   std::optional<ZipReader> zip;
   if (!checked.result.media.empty()) zip.emplace(file);
+  // What the entries declared was checked against the limits; what they
+  // really unpack to is held to that here, entry by entry and in all.
+  std::uint64_t unpacked = 0;
   for (std::size_t s = 0; s < checked.result.media.size(); ++s) {
     const auto& [slot, names] = checked.result.media[s];
     fs::path folder = slot_folder(slot, moments, animations, music);
@@ -555,7 +571,15 @@ std::pair<Json, std::vector<std::string>> install_bundle(const fs::path& file, c
           if (!exists_no_follow(dest)) break;
         }
       }
-      zip->extract_to(checked.indexes[s][k], dest, MAX_MEDIA_FILE);
+      const std::uint64_t index = checked.indexes[s][k];
+      const std::uint64_t limit = std::min({zip->entry(index).size, MAX_MEDIA_FILE, MAX_UNPACKED - unpacked});
+      try {
+        zip->extract_to(index, dest, limit);
+      } catch (const ZipTooBig&) {
+        throw BadBundle(
+            "this file expands to far more than it claims to hold, which is the mark of a corrupt or malicious file");
+      }
+      unpacked += fs::file_size(dest);
       ++added;
     }
     lines.push_back(std::to_string(added) + " file(s) added to " + slot_label(slot));

@@ -25,6 +25,13 @@ inline constexpr std::uint64_t MAX_BUNDLE = 62914560;      ///< largest share fi
 inline constexpr std::uint64_t MAX_UNPACKED = 262144000;   ///< largest total of declared unpacked sizes
 inline constexpr std::uint64_t MAX_MEDIA_FILE = 12582912;  ///< largest single media file
 inline constexpr std::size_t MAX_FILES = 600;              ///< most entries in the archive
+/// Largest "manifest.json" read (a real one is a few hundred bytes).
+inline constexpr std::uint64_t MAX_MANIFEST_JSON = 1048576;
+/// Largest "pack.json" read. A pack carries its pictures (a reveal picture
+/// may be a few hundred kilobytes), so this leaves room for dozens of them;
+/// checked before the entry is read, as its own declared size and as what
+/// it unpacks to.
+inline constexpr std::uint64_t MAX_PACK_JSON = 16777216;
 
 /// A refused share file or request. what() is one sentence for a person,
 /// starting with a small letter and without a full stop.

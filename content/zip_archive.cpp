@@ -1,7 +1,11 @@
 #include "content/zip_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,27 +122,38 @@ std::string ZipReader::read_all(std::uint64_t index, std::size_t limit) const {
   return out;
 }
 
-void ZipReader::extract_to(std::uint64_t index, const fs::path& out, std::uint64_t limit) const {
+void ZipReader::extract_to(std::uint64_t index, const fs::path& out, std::uint64_t limit,
+                           const std::atomic<bool>* cancel) const {
   ZipFile f = open_entry(za_, index);
-  std::ofstream dst(out, std::ios::binary | std::ios::trunc);
-  if (!dst) throw ZipError("cannot write " + out.string());
+  auto write_failed = [&out](const char* what) {
+    throw fs::filesystem_error(what, out, std::error_code(errno, std::generic_category()));
+  };
+  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) write_failed("cannot create the file");
   try {
     std::vector<char> buf(256 * 1024);
     std::uint64_t total = 0;
     for (;;) {
+      if (cancel && cancel->load()) throw ZipCancelled("the copy was cancelled");
       std::size_t got = read_some(za_, f.get(), buf.data(), buf.size());
       if (got == 0) break;
       total += got;
       // Declared sizes are the archive's own word: a bomb that claims little
       // and unpacks to much is stopped here, before it fills the disk.
-      if (total > limit) throw ZipError("an entry unpacks to more than it claims to hold");
-      dst.write(buf.data(), static_cast<std::streamsize>(got));
-      if (!dst) throw ZipError("writing " + out.string() + " failed (is the disk full?)");
+      if (total > limit) throw ZipTooBig("an entry unpacks to more than it claims to hold");
+      for (std::size_t done = 0; done < got;) {
+        ssize_t n = ::write(fd, buf.data() + done, got - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) write_failed("writing the file failed");
+        done += static_cast<std::size_t>(n);
+      }
     }
-    dst.close();
-    if (!dst) throw ZipError("writing " + out.string() + " failed (is the disk full?)");
+    if (::close(fd) != 0) {
+      fd = -1;
+      write_failed("writing the file failed");
+    }
   } catch (...) {
-    dst.close();
+    if (fd >= 0) ::close(fd);
     std::error_code ec;
     fs::remove(out, ec);
     throw;

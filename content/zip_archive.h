@@ -2,6 +2,7 @@
 // A small, careful reader and writer for zip archives from other people. Every
 // size here comes from the archive itself, so every read is capped: nothing is
 // ever read whole unless the caller has already checked how big it may be.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,19 @@ namespace ploverly::content {
 class ZipError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+/// An entry that unpacks to more than it was allowed (its declared size, or
+/// less): a corrupt or hostile archive, not a damaged read.
+class ZipTooBig : public ZipError {
+ public:
+  using ZipError::ZipError;
+};
+
+/// A copy stopped because the caller asked it to.
+class ZipCancelled : public ZipError {
+ public:
+  using ZipError::ZipError;
 };
 
 /// What the archive's central directory says about one entry.
@@ -46,10 +60,13 @@ class ZipReader {
   /// The whole entry, refused (ZipError) when it unpacks to more than `limit`
   /// bytes, whatever it declares.
   std::string read_all(std::uint64_t index, std::size_t limit) const;
-  /// Streams an entry into `out` (created or truncated), refused when it
-  /// unpacks to more than `limit` bytes; a refused or failed copy removes the
-  /// partial file. Throws ZipError or std::filesystem::filesystem_error.
-  void extract_to(std::uint64_t index, const std::filesystem::path& out, std::uint64_t limit) const;
+  /// Streams an entry into `out` (created or truncated), refused (ZipTooBig)
+  /// when it unpacks to more than `limit` bytes; stopped (ZipCancelled) soon
+  /// after `cancel` turns true. A refused, stopped or failed copy removes the
+  /// partial file. A damaged entry throws ZipError; a failure to write throws
+  /// std::filesystem::filesystem_error carrying the system's error code.
+  void extract_to(std::uint64_t index, const std::filesystem::path& out, std::uint64_t limit,
+                  const std::atomic<bool>* cancel = nullptr) const;
 
  private:
   struct zip* za_ = nullptr;

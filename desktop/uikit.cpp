@@ -23,7 +23,7 @@ bool is_scrolling_widget(Tcl& tcl, const std::string& w) {
 
 }  // namespace
 
-std::string scrollable(Tcl& tcl, const std::string& window, const std::string& background) {
+std::string scrollable(Tcl& tcl, const std::string& window, const std::string& background, bool fill_height) {
   const std::string base = window == "." ? "" : window;
   const std::string canvas = base + ".scroll_canvas", bar = base + ".scroll_bar", body = canvas + ".body";
   tcl({"canvas", canvas, "-highlightthickness", 0, "-borderwidth", 0, "-background", background});
@@ -48,23 +48,30 @@ std::string scrollable(Tcl& tcl, const std::string& window, const std::string& b
   tcl({"bind", body, "<Configure>", tcl.command([refit](const Args&) { refit(); })});
   // A canvas resizes its window item only while the item is on view, so a
   // body that shrinks while scrolled down sends no event: watch its request.
-  auto watch = std::make_shared<std::function<void(int)>>();
-  *watch = [&tcl, canvas, body, refit, weak = std::weak_ptr<std::function<void(int)>>(watch)](int last) {
-    if (!tcl.has_main_window() || tcl({"winfo", "exists", canvas}) != "1") return;
+  // The body's height: what it asks for, or the whole window when it asks
+  // for less and should fill it.
+  auto body_height = [&tcl, canvas, body, fill_height](int canvas_height) {
     int req = to_int(tcl({"winfo", "reqheight", body}));
-    if (req != last) {
-      tcl({canvas, "itemconfigure", "body", "-height", req});
+    return fill_height ? std::max(req, canvas_height) : req;
+  };
+  auto watch = std::make_shared<std::function<void(int)>>();
+  *watch = [&tcl, canvas, body_height, refit, weak = std::weak_ptr<std::function<void(int)>>(watch)](int last) {
+    if (!tcl.has_main_window() || tcl({"winfo", "exists", canvas}) != "1") return;
+    int height = body_height(to_int(tcl({"winfo", "height", canvas})));
+    if (height != last) {
+      tcl({canvas, "itemconfigure", "body", "-height", height});
       refit();
     }
-    if (auto w = weak.lock()) tcl.after(300, [w, req] { (*w)(req); });
+    if (auto w = weak.lock()) tcl.after(300, [w, height] { (*w)(height); });
   };
   tcl.after(300, [watch] { (*watch)(-1); });
   tcl({"bind", canvas, "<Configure>",
-       Obj::list({tcl.command([&tcl, canvas, refit](const Args& a) {
+       Obj::list({tcl.command([&tcl, canvas, refit, body_height, fill_height](const Args& a) {
                     tcl({canvas, "itemconfigure", "body", "-width", a.at(0)});
+                    if (fill_height) tcl({canvas, "itemconfigure", "body", "-height", body_height(to_int(a.at(1)))});
                     refit();
                   }),
-                  "%w"})});
+                  "%w", "%h"})});
 
   // The wheel: the innermost list or text under the pointer that can still
   // move that way, else the whole body when it is taller than the window.

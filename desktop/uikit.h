@@ -18,7 +18,10 @@ inline constexpr const char* HINT = "#8a7db8";
 /// The scroll bar shows only while the contents are taller than the window;
 /// the wheel scrolls the innermost list or text under the pointer that can
 /// still scroll that way, else the body; Page Up/Down scroll by a page.
-std::string scrollable(Tcl& tcl, const std::string& window, const std::string& background = BG);
+/// With `fill_height`, a body shorter than the window is stretched to the
+/// window's height too, so contents packed to expand grow with the window.
+std::string scrollable(Tcl& tcl, const std::string& window, const std::string& background = BG,
+                       bool fill_height = false);
 
 /// Sizes `window` to the wanted size clamped to 94% × 90% of the screen, with
 /// the given minimum (clamped the same way), or 320×240 when none is given.

@@ -81,6 +81,19 @@ std::string read_text(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether the certificate and key on disk can be loaded and belong together:
+// a damaged or mismatched pair would make every HTTPS start fail.
+bool pair_loads(const fs::path& cert_file, const fs::path& key_file) {
+  Bio cert_in(BIO_new_file(cert_file.c_str(), "r")), key_in(BIO_new_file(key_file.c_str(), "r"));
+  // No pass phrase is ever asked for: a key that wants one is not ours.
+  auto no_pass = [](char*, int, int, void*) { return 0; };
+  Cert cert(cert_in ? PEM_read_bio_X509(cert_in.get(), nullptr, nullptr, nullptr) : nullptr);
+  Key key(key_in ? PEM_read_bio_PrivateKey(key_in.get(), nullptr, no_pass, nullptr) : nullptr);
+  bool ok = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
 std::vector<std::string> address_list(const std::vector<std::string>& lan) {
   std::set<std::string> all(lan.begin(), lan.end());
   all.insert("127.0.0.1");
@@ -100,7 +113,7 @@ std::pair<fs::path, fs::path> ensure_cert(const fs::path& folder, const std::vec
   const std::string fingerprint = cert_fingerprint(lan);
   std::error_code ec;
   if (fs::is_regular_file(cert_file, ec) && fs::is_regular_file(key_file, ec) && fs::is_regular_file(ips_file, ec) &&
-      read_text(ips_file) == fingerprint)
+      read_text(ips_file) == fingerprint && pair_loads(cert_file, key_file))
     return {cert_file, key_file};
 
   Key key(EVP_RSA_gen(2048));  // public exponent 65537

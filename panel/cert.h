@@ -12,8 +12,9 @@ namespace ploverly::panel {
 std::string cert_fingerprint(const std::vector<std::string>& lan);
 
 /// (certificate path, key path) in `folder`: "cert.pem", "key.pem" (PKCS#1,
-/// readable by its owner only) and "cert.ips". Reused when all three exist and
-/// "cert.ips" matches the addresses; otherwise a new 2048-bit RSA key and a
+/// readable by its owner only) and "cert.ips". Reused when all three exist,
+/// "cert.ips" matches the addresses and the certificate and key load as a
+/// matching pair; otherwise a new 2048-bit RSA key and a
 /// certificate for "localhost" and every address are written. Throws
 /// std::runtime_error with the reason on failure.
 std::pair<std::filesystem::path, std::filesystem::path> ensure_cert(const std::filesystem::path& folder,

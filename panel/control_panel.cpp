@@ -11,11 +11,14 @@
 #include "content/contentdirs.h"
 #include "content/listings.h"
 #include "content/mediapack.h"
+#include "desktop/app_version.h"
 #include "desktop/appicon.h"
 #include "desktop/uikit.h"
 #include "panel/cert.h"
 #include "panel/firewall.h"
+#include "panel/opener.h"
 #include "server/core/addresses.h"
+#include "server/net/server_args.h"
 #include "server/runtime/log.h"
 
 namespace ploverly::panel {
@@ -30,7 +33,7 @@ constexpr const char* RED = "#ff5c6c";
 constexpr const char* AMBER = "#ffc94d";
 constexpr const char* GREEN = "#3de0a0";
 constexpr const char* JOIN_PLACEHOLDER = "— start the server to see the address —";
-constexpr const char* VERSION = PLOVERLY_VERSION;
+constexpr const char* VERSION = APP_VERSION;
 constexpr int MAX_LOG_LINES = 5000;
 
 constexpr const char* HTTPS_EXPLAINED =
@@ -70,22 +73,35 @@ ControlPanel::ControlPanel(Tcl& tcl, const net::App& app, PanelHooks hooks)
                  Obj::list({Obj::list({"Ploverly media pack", Obj::list({".plmedia"})}),
                             Obj::list({"All files", "*"})})});
     };
+  // The opener's exit status tells whether it worked; it comes later, on the
+  // window's thread, since an opener may run as long as what it starts.
   if (!hooks_.open_url)
-    hooks_.open_url = [](const std::string& url) {
-#if defined(__APPLE__)
-      return content::spawn_detached("open", url);
-#else
-      return content::spawn_detached("xdg-open", url);
-#endif
+    hooks_.open_url = [this](const std::string& url) {
+      return launch(url, [this, url](const std::string& why) {
+        if (!why.empty()) browser_failed(url, why);
+      });
     };
-  if (!hooks_.open_folder) hooks_.open_folder = [](const fs::path& f) { return content::spawn_folder_opener(f); };
+  if (!hooks_.open_folder) {
+    system_folder_opener_ = true;
+    hooks_.open_folder = [this](const fs::path& folder) {
+      return launch(folder.string(), [this, folder](const std::string& why) {
+        if (why.empty())
+          log("Content folder: " + folder.string());
+        else
+          folder_failed(folder, why);
+      });
+    };
+  }
+  if (!hooks_.install_media_pack) hooks_.install_media_pack = content::mediapack::install;
 
   tcl_.set_error_handler([this](const std::string& what) { on_error(what); });
-  sink_ = std::make_shared<QueueLogHandler>(log_queue_);
-  server_log()->sinks().push_back(sink_);
-  server_log()->set_level(spdlog::level::info);
+  // Lines logged while the content loaded, before this window, are in it.
+  capture_ = take_log_capture();
+  capture_->add_game_log();
   build();
+  start_updates();
   later(200, [this] { drain_log(); });
+  later(100, [this] { drain_ui(); });
   if (!setup_done()) later(400, [this] { show_wizard(); });
 }
 
@@ -97,12 +113,50 @@ void ControlPanel::later(int ms, std::function<void()> fn) {
 
 ControlPanel::~ControlPanel() {
   if (thread_) thread_->stop();
+  if (import_) import_->cancel();
   alive_.reset();  // timers still pending find the panel gone
   // The widgets' commands refer to this panel: the window goes with it.
   if (tcl_.has_main_window()) tcl_.try_call({"destroy", "."});
-  auto& sinks = server_log()->sinks();
-  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  capture_.reset();
   tcl_.set_error_handler({});
+}
+
+std::string ControlPanel::launch(const std::string& target, std::function<void(const std::string&)> verdict) {
+  return run_opener(system_opener(), target,
+                    [ui = ui_, alive = std::weak_ptr<bool>(alive_), verdict = std::move(verdict)](const std::string& why) {
+                      // Another thread: only the window's own timer runs the verdict.
+                      ui->post([alive, verdict, why] {
+                        if (alive.lock()) verdict(why);
+                      });
+                    });
+}
+
+void ControlPanel::open_in_browser(const std::string& url) {
+  std::string e = hooks_.open_url(url);
+  if (!e.empty()) browser_failed(url, e);
+}
+
+void ControlPanel::browser_failed(const std::string& url, const std::string& why) {
+  const std::string line = "Couldn't open the browser (" + why + "). Open " + url + " yourself.";
+  log(line);
+  if (!closed_) hooks_.warning("Couldn't open the browser", line);
+}
+
+void ControlPanel::folder_failed(const fs::path& folder, const std::string& why) {
+  const std::string line = "Couldn't open the content folder (" + why + "). It's at: " + folder.string();
+  log(line);
+  if (!closed_) hooks_.warning("Couldn't open the content folder", line);
+}
+
+void ControlPanel::drain_ui() {
+  if (closed_) return;
+  ui_->drain();
+  later(100, [this] { drain_ui(); });
+}
+
+void ControlPanel::on_port_changed() {
+  // The warning was about the port that was tried; a new one is untried.
+  if (!thread_ && status_ == "● Port in use") set_status("● Stopped", RED);
 }
 
 void ControlPanel::on_error(const std::string& what) {
@@ -129,7 +183,8 @@ void ControlPanel::build() {
      Obj::list({"selected", HEADING})});
   t({"ttk::style", "configure", "Horizontal.TProgressbar", "-background", GREEN});
 
-  const std::string body = scrollable(t, ".");
+  // The body fills a tall window, so the log grows with it.
+  const std::string body = scrollable(t, ".", BG, true);
   auto label = [&](const std::string& path, const std::string& text, const char* fg, int size = 10,
                    const char* weight = "normal") {
     t({"label", path, "-text", text, "-background", BG, "-foreground", fg, "-font",
@@ -187,6 +242,7 @@ void ControlPanel::build() {
   t({"pack", widgets::HTTPS, "-side", "left"});
   info_dot(t, srv + ".https", HTTPS_EXPLAINED);
   pack(srv + ".https");
+  add_tray_option();
 
   label(srv + ".step2", "Step 2 — start the server", HEADING, 12, "bold");
   label(srv + ".hint2", "Everything runs on this computer. Nothing is uploaded.", HINT);
@@ -196,6 +252,11 @@ void ControlPanel::build() {
   t({"frame", row, "-background", BG});
   button(widgets::START, "Start server", [this] { toggle(); });
   t({"set", "ploverly_port", static_cast<int>(DEFAULT_PORT)});
+  // The variable outlives the window in the interpreter: so may its trace.
+  t({"trace", "add", "variable", "ploverly_port", "write",
+     t.command([this, alive = std::weak_ptr<bool>(alive_)](const Args&) {
+       if (alive.lock()) on_port_changed();
+     })});
   label(row + ".port_label", "Port", TEXT);
   t({"spinbox", widgets::PORT, "-from", 1, "-to", 65535, "-width", 7, "-textvariable", "ploverly_port",
      "-background", CARD, "-foreground", TEXT, "-buttonbackground", CARD, "-insertbackground", TEXT});
@@ -222,6 +283,20 @@ void ControlPanel::build() {
   pack(row);
   label(srv + ".hint3", "Leave the port alone unless something else is already using 8000.", HINT);
   pack(srv + ".hint3", {"-pady", Obj::list({4, 0})});
+  // The most players in one room: the default suits a living room; a school
+  // hall or an office party raises it.
+  const std::string players = srv + ".players";
+  t({"frame", players, "-background", BG});
+  t({"set", "ploverly_max_players", static_cast<int>(saved_max_players())});
+  label(players + ".label", "Most players in one room", TEXT);
+  t({"spinbox", widgets::MAX_PLAYERS, "-from", 1, "-to", static_cast<int>(net::HIGHEST_MAX_PLAYERS), "-increment", 10,
+     "-width", 7, "-textvariable", "ploverly_max_players", "-background", CARD, "-foreground", TEXT,
+     "-buttonbackground", CARD, "-insertbackground", TEXT});
+  label(players + ".hint", std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties; raise it for a hall.", HINT);
+  t({"pack", players + ".label", "-side", "left"});
+  t({"pack", widgets::MAX_PLAYERS, "-side", "left", "-padx", Obj::list({8, 8})});
+  t({"pack", players + ".hint", "-side", "left"});
+  pack(players, {"-pady", Obj::list({8, 0})});
 
   label(srv + ".step3", "Step 3 — get everyone joined", HEADING, 12, "bold");
   pack(srv + ".step3", {"-pady", Obj::list({12, 4})});
@@ -277,6 +352,8 @@ void ControlPanel::build() {
   t({"frame", help + ".buttons", "-background", BG});
   button(widgets::HELP, "❓  Help & Setup", [this] { show_help(); });
   t({"pack", widgets::HELP, "-side", "left"});
+  button(widgets::CHECK_UPDATES, "⭯  Check for updates", [this] { updates_->manual_check(); });
+  t({"pack", widgets::CHECK_UPDATES, "-side", "left", "-padx", Obj::list({8, 0})});
   pack(help + ".buttons");
   label(help + ".title", "Server log", HEADING, 12, "bold");
   label(help + ".hint", "Handy if something isn't working — support may ask for this.", HINT);
@@ -303,15 +380,23 @@ void ControlPanel::set_screen_buttons(bool enabled) {
 
 bool ControlPanel::https() const { return tcl_({"set", "ploverly_https"}) == "1"; }
 
+std::size_t ControlPanel::saved_max_players() const {
+  const Json saved = prefs_.read().value("max_players", Json());
+  if (saved.is_number_unsigned() || saved.is_number_integer()) {
+    const auto n = saved.get<long long>();
+    if (n >= 1 && static_cast<std::size_t>(n) <= net::HIGHEST_MAX_PLAYERS) return static_cast<std::size_t>(n);
+  }
+  return net::DEFAULT_MAX_PLAYERS;
+}
+
 bool ControlPanel::server_alive() const { return thread_ && thread_->alive(); }
 
 bool ControlPanel::wait_stopped(double seconds) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (const auto& t : stopped_) {
-    double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
-    if (!t->wait_finished(std::max(0.0, left))) return false;
-  }
-  return true;
+  auto left = [&] { return std::max(0.0, std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count()); };
+  for (const auto& t : stopped_)
+    if (!t->wait_finished(left())) return false;
+  return !import_ || import_->wait_finished(left());
 }
 
 void ControlPanel::toggle() {
@@ -344,8 +429,18 @@ void ControlPanel::start() {
     return;
   }
 
+  const auto max_players = net::read_max_players(tcl_({"set", "ploverly_max_players"}));
+  if (!max_players) {
+    hooks_.error("Most players in one room", "Pick a number of players from 1 to " +
+                                                  std::to_string(net::HIGHEST_MAX_PLAYERS) + " (" +
+                                                  std::to_string(net::DEFAULT_MAX_PLAYERS) + " suits most parties).");
+    return;
+  }
+  prefs_.set("max_players", static_cast<long long>(*max_players));
+
   net::NetSettings settings;
   settings.port = port_;
+  settings.limits.max_players = *max_players;
   if (https()) {
     try {
       content::ensure_folders();
@@ -371,6 +466,8 @@ void ControlPanel::start() {
   tcl_({widgets::START, "configure", "-text", "Stop server"});
   tcl_({widgets::JOIN, "configure", "-text", join_address(running_https_, local_ip(), port_)});
   log("Server starting on 0.0.0.0:" + std::to_string(port) + " …");
+  if (*max_players != net::DEFAULT_MAX_PLAYERS)
+    log("Up to " + std::to_string(*max_players) + " players in one room.");
   later(400, [this, gen] { confirm(0, gen); });
 }
 
@@ -412,10 +509,7 @@ void ControlPanel::report_running() {
   if (firewall_supported())
     log("If phones can't connect: they must be on the same Wi-Fi, and the first time you may need 'Allow through "
         "firewall' (top).");
-  if (tcl_({"set", "ploverly_auto_open"}) == "1") {
-    std::string e = hooks_.open_url(host);
-    if (!e.empty()) log("Couldn't open the browser (" + e + "). Open " + host + " yourself.");
-  }
+  if (tcl_({"set", "ploverly_auto_open"}) == "1") open_in_browser(host);
 }
 
 void ControlPanel::draw_qr(const std::string& text) {
@@ -461,15 +555,15 @@ void ControlPanel::quit() {
                                     "The game server is running and players are connected to it.\n\nQuit anyway?"))
     return;
   stop();
+  // An import stops at its next chance; the window does not wait for it.
+  if (import_) import_->cancel();
   closed_ = true;
   later(200, [this] { tcl_.try_call({"destroy", "."}); });
 }
 
 void ControlPanel::open_host() {
   // The scheme the server is serving now: ticking the box applies at the next start.
-  std::string url = host_address(thread_ ? running_https_ : https(), port_);
-  std::string e = hooks_.open_url(url);
-  if (!e.empty()) log("Couldn't open the browser (" + e + "). Open " + url + " yourself.");
+  open_in_browser(host_address(thread_ ? running_https_ : https(), port_));
 }
 
 void ControlPanel::copy_join() {
@@ -490,13 +584,18 @@ void ControlPanel::open_content_folder() {
     fs::create_directories(folder, ec);
   }
   std::string e = hooks_.open_folder(folder);
-  if (e.empty())
-    log("Content folder: " + folder.string());
-  else
-    log("Couldn't open the content folder (" + e + "). It's at: " + folder.string());
+  if (!e.empty())
+    folder_failed(folder, e);
+  else if (!system_folder_opener_)
+    log("Content folder: " + folder.string());  // the system's opener says so when it has worked
 }
 
 void ControlPanel::import_media_pack() {
+  const std::string win = widgets::IMPORT_PROGRESS;
+  if (importing_) {  // one at a time
+    tcl_.try_call({"raise", win});
+    return;
+  }
   const std::string chosen = hooks_.pick_media_pack("Import a media pack");
   if (chosen.empty()) return;
   if (!content::mediapack::read_manifest(chosen)) {
@@ -507,34 +606,62 @@ void ControlPanel::import_media_pack() {
                   content::mediapack::describe(chosen) + "\n\nAdd these to your Ploverly content?"))
     return;
 
-  // A big pack takes a while: a small window shows how far it has got.
-  const std::string win = ".import_progress";
+  // A big pack takes a while: the copy runs on its own thread while this
+  // small window shows how far it has got and offers to stop it.
   tcl_.try_call({"destroy", win});
   tcl_({"toplevel", win, "-background", BG, "-padx", 16, "-pady", 12});
   tcl_({"wm", "title", win, "Importing media pack"});
   tcl_({"wm", "transient", win, "."});
-  tcl_({"label", win + ".text", "-text", "Copying files…", "-background", BG, "-foreground", TEXT});
-  tcl_({"ttk::progressbar", win + ".bar", "-length", 320, "-mode", "determinate", "-maximum", 1});
-  tcl_({"pack", win + ".text", "-anchor", "w"});
-  tcl_({"pack", win + ".bar", "-pady", Obj::list({8, 0})});
-  tcl_({"update", "idletasks"});
-  auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  auto [n, message] = content::mediapack::install(chosen, [&](std::size_t done, std::size_t total) {
-    auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(50) && done != total) return;
-    last = now;
-    tcl_({win + ".bar", "configure", "-maximum", static_cast<int>(std::max<std::size_t>(total, 1)), "-value",
-          static_cast<int>(done)});
-    tcl_({win + ".text", "configure", "-text",
-          "Copying files… " + std::to_string(done) + " of " + std::to_string(total)});
-    tcl_({"update", "idletasks"});
-  });
-  tcl_.try_call({"destroy", win});
-  log(first_line(message));
-  if (n > 0)
-    hooks_.info("Import media pack", message);
+  tcl_({"wm", "protocol", win, "WM_DELETE_WINDOW", tcl_.command([this](const Args&) { cancel_import(); })});
+  tcl_({"label", win + ".text", "-text", "Copying files…", "-background", BG, "-foreground", TEXT, "-font",
+        Obj::list({"DejaVu Sans", 10}), "-anchor", "w"});
+  tcl_({"ttk::progressbar", widgets::IMPORT_BAR, "-length", 320, "-mode", "determinate", "-maximum", 1});
+  tcl_({"button", widgets::IMPORT_CANCEL, "-text", "Cancel", "-background", CARD, "-foreground", TEXT,
+        "-activebackground", "#3a2570", "-activeforeground", TEXT, "-padx", 16, "-pady", 12, "-command",
+        tcl_.command([this](const Args&) { cancel_import(); })});
+  tcl_({"pack", win + ".text", "-anchor", "w", "-fill", "x"});
+  tcl_({"pack", widgets::IMPORT_BAR, "-pady", Obj::list({8, 12}), "-fill", "x"});
+  tcl_({"pack", widgets::IMPORT_CANCEL, "-anchor", "e"});
+  tcl_({"bind", win, "<Escape>", tcl_.command([this](const Args&) { cancel_import(); })});
+  // The keyboard goes to Cancel once the window is on the screen (a window
+  // not yet shown cannot be given it).
+  tcl_({"bind", widgets::IMPORT_CANCEL, "<Map>", Obj::list({"focus", widgets::IMPORT_CANCEL})});
+
+  importing_ = true;
+  import_ = std::make_shared<ImportJob>(
+      chosen, hooks_.install_media_pack, ui_,
+      [this](std::size_t done, std::size_t total) { import_progress(done, total); },
+      [this](const ImportJob::Result& r) { import_done(r); });
+}
+
+void ControlPanel::cancel_import() {
+  if (!importing_ || !import_) return;
+  import_->cancel();
+  const std::string win = widgets::IMPORT_PROGRESS;
+  if (tcl_({"winfo", "exists", win}) == "1") {
+    tcl_({win + ".text", "configure", "-text", "Stopping after the file being copied…"});
+    tcl_({widgets::IMPORT_CANCEL, "configure", "-state", "disabled"});
+  }
+}
+
+void ControlPanel::import_progress(std::size_t done, std::size_t total) {
+  const std::string win = widgets::IMPORT_PROGRESS;
+  if (!importing_ || import_->cancelled() || tcl_({"winfo", "exists", win}) != "1") return;
+  tcl_({widgets::IMPORT_BAR, "configure", "-maximum", static_cast<int>(std::max<std::size_t>(total, 1)), "-value",
+        static_cast<int>(done)});
+  tcl_({win + ".text", "configure", "-text", "Copying files… " + std::to_string(done) + " of " + std::to_string(total)});
+}
+
+void ControlPanel::import_done(const ImportJob::Result& r) {
+  importing_ = false;
+  tcl_.try_call({"destroy", widgets::IMPORT_PROGRESS});
+  log(first_line(r.message));
+  if (closed_) return;
+  if (r.installed > 0 || r.cancelled)
+    hooks_.info("Import media pack", r.message);
   else
-    hooks_.warning("Import media pack", message);
+    hooks_.warning("Import media pack", r.message);
+  tcl_.try_call({"focus", widgets::IMPORT});
 }
 
 void ControlPanel::show_wizard() {
@@ -587,18 +714,33 @@ void ControlPanel::show_wizard() {
   tcl_({"pack", w + ".buttons.help", "-side", "right", "-padx", 8});
   tcl_({"pack", w + ".buttons", "-side", "bottom", "-fill", "x", "-padx", 16, "-pady", 12});
   tcl_({"pack", w + ".steps", "-fill", "both", "-expand", 1, "-padx", 16});
+  // How many lines the steps wrap to is known only once they are laid out at
+  // the window's width: then the window grows (within the screen) until the
+  // last of them shows.
+  const std::string text = w + ".steps";
+  tcl_({"bind", text, "<Configure>", tcl_.command([this, w, text](const Args&) {
+          if (tcl_({"winfo", "exists", text}) != "1") return;
+          tcl_({text, "sync"});
+          const int content = std::stoi(tcl_({text, "count", "-ypixels", "1.0", "end"}));
+          const int inside = std::stoi(tcl_({"winfo", "height", text})) - 2 * (8 + 1);  // -pady and border
+          if (content <= inside) return;
+          const int limit = std::stoi(tcl_({"winfo", "screenheight", w})) * 90 / 100;
+          const int now = std::stoi(tcl_({"winfo", "height", w}));
+          const int wanted = std::min(limit, now + content - inside + 4);
+          if (wanted > now)
+            tcl_({"wm", "geometry", w, tcl_({"winfo", "width", w}) + "x" + std::to_string(wanted)});
+        })});
 }
 
 void ControlPanel::show_help() {
   if (thread_) {
-    hooks_.open_url(std::string(running_https_ ? "https" : "http") + "://localhost:" + std::to_string(port_) +
-                    "/guide");
+    open_in_browser(std::string(running_https_ ? "https" : "http") + "://localhost:" + std::to_string(port_) + "/guide");
     return;
   }
   fs::path guide = content::WEB() / "guide.html";
   std::error_code ec;
   if (fs::is_regular_file(guide, ec)) {
-    hooks_.open_url(guide.string());
+    open_in_browser(guide.string());
     return;
   }
   hooks_.info("Ploverly Help",
@@ -621,7 +763,7 @@ void ControlPanel::on_https_changed() {
 
 void ControlPanel::drain_log() {
   if (closed_) return;
-  auto lines = log_queue_->drain();
+  auto lines = capture_->queue()->drain();
   if (!lines.empty() && tcl_({"winfo", "exists", widgets::LOG}) == "1") {
     tcl_({widgets::LOG, "configure", "-state", "normal"});
     for (const auto& l : lines) tcl_({widgets::LOG, "insert", "end", l + "\n"});

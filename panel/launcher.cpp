@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include "content/appdirs.h"
 #include "content/contentdirs.h"
 #include "server/core/addresses.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::panel {
 namespace fs = std::filesystem;
@@ -26,9 +28,11 @@ std::vector<std::string> LogQueue::drain() {
   return out;
 }
 
-QueueLogHandler::QueueLogHandler(std::shared_ptr<LogQueue> queue) : queue_(std::move(queue)) {}
+QueueLogHandler::QueueLogHandler(std::shared_ptr<LogQueue> queue, spdlog::level::level_enum below)
+    : queue_(std::move(queue)), below_(below) {}
 
 void QueueLogHandler::sink_it_(const spdlog::details::log_msg& msg) {
+  if (msg.level >= below_) return;
   try {
     std::time_t t = std::chrono::system_clock::to_time_t(msg.time);
     std::tm local{};
@@ -75,7 +79,8 @@ Json Prefs::read() const {
   try {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return Json::object();
-    Json v = Json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json v = read_json(text, CONTENT_FILE_LIMITS).value;
     return v.is_object() ? v : Json::object();
   } catch (...) {
     return Json::object();

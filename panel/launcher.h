@@ -35,10 +35,13 @@ class LogQueue {
 };
 
 /// A log sink that formats each record as "HH:MM:SS  message" (local time)
-/// and queues it; it never throws into the logger.
+/// and queues it; it never throws into the logger. With `below`, only records
+/// of a lower level are taken (the game log's warnings also reach the server
+/// log, and must show once).
 class QueueLogHandler final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit QueueLogHandler(std::shared_ptr<LogQueue> queue);
+  explicit QueueLogHandler(std::shared_ptr<LogQueue> queue,
+                           spdlog::level::level_enum below = spdlog::level::n_levels);
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;
@@ -46,6 +49,7 @@ class QueueLogHandler final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::shared_ptr<LogQueue> queue_;
+  spdlog::level::level_enum below_;
 };
 
 /// The address phones on the same network should use: the first LAN address,

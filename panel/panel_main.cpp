@@ -12,6 +12,9 @@
 int main(int argc, char** argv) {
   using namespace ploverly;
   if (argc > 1) std::fprintf(stderr, "Ploverly takes no arguments; ignoring them\n");
+  // The log is caught from here on, so the pack load notes written while the
+  // content loads reach the window.
+  panel::start_log_capture();
   std::unique_ptr<net::App> app;
   try {
     app = net::create_app();
@@ -24,8 +27,9 @@ int main(int argc, char** argv) {
     panel::ControlPanel window(tcl, *app);
     tcl.main_loop();
     window.stop();
-    // The server thread never keeps the program alive: give it a moment to
-    // let its sockets go, then leave whether or not it has finished.
+    // Neither the server thread nor a cancelled import keeps the program
+    // alive: give them a moment to let their sockets and files go, then
+    // leave whether or not they have finished.
     if (!window.wait_stopped(2.0)) std::_Exit(0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Ploverly: %s\n", e.what());

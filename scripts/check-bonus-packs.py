@@ -10,13 +10,17 @@ cannot: pack ids unique across every pack file, pictures that really are PNG
 or JPEG, repeated items, lie decoys that could collide with the truth, and
 ladders long enough for a good climb.
 
-Across every shipped pack (trivia included) it looks for an evening asking the
-same thing twice: questions, rungs, numbers, lies and two-option items whose
-normalised text is the same or nearly the same, or that give the same answer
-to nearly the same question. And it fails when the right answers bunch in
-some option positions (reveal pictures, odd-one-out sets, guess-who items,
-ladder rungs and each trivia pack's questions), since always picking one
-position should not pay.
+Across every shipped pack (trivia included) it looks for an evening asking or
+telling the same thing twice, whatever the kinds of round: questions, rungs,
+numbers, lies, two-option items, odd-one-out sets and guess-who clues whose
+normalised text is the same or nearly the same, that give the same answer to
+nearly the same question, or whose text or fact (shown after the answer)
+names another item's answer along with what that item asks. It fails when
+the right answers bunch in some option positions, or when the slot of the
+right answer follows the prompt or the item's place in its list, since
+always picking one slot should not pay. It refuses a lie whose own wording
+gives the truth away, and anything for grown-ups in the lists that carry no
+age rating (numbers, lies and the two prompt lists).
 
 Usage: python3 scripts/check-bonus-packs.py [PACK.json ...]
 Exit status 0 when every file is clean; the counts per item kind are printed.
@@ -25,6 +29,7 @@ Exit status 0 when every file is clean; the counts per item kind are printed.
 import base64
 import glob
 import json
+import math
 import os
 import re
 import struct
@@ -92,6 +97,55 @@ def check_distinct(rep, where, texts, what):
         rep.bad(where, "repeated %s: %r" % (what, texts))
 
 
+# Numbers, lies and the two prompt lists carry no age rating, so the game
+# serves them to a room of any age: nothing in them may be for grown-ups only.
+# These words mark the usual slips (killing, drink, sex); a prompt that is
+# suggestive without any of them still needs a reader's eye.
+GROWN_UP_WORDS = set("""dead kill killed kills killing murder murdered murderer corpse corpses
+execution executed electrocuted suicide childbirth drunk drunken alcohol alcoholic beer
+beers wine wines vodka whisky whiskey gin rum tequila cocktail cocktails hangover sex sexy
+naked nude nudity underwear drugs cocaine cigarette cigarettes""".split())
+GROWN_UP_PHRASES = ("electric chair", "after the kids go to bed", "one night stand")
+
+
+def check_family(rep, where, *texts):
+    for t in texts:
+        if not is_text(t):
+            continue
+        words = set(fold(t).split())
+        hit = sorted(words & GROWN_UP_WORDS) + [p for p in GROWN_UP_PHRASES if p in fold(t)]
+        if hit:
+            rep.bad(where, "not for a family game (%s), and this list has no age rating" % ", ".join(hit))
+
+
+# A unit or a measurement right before the blank tells what kind of word the
+# truth is ("243 Earth ___" is days, "15 cm ___" is taller or shorter).
+MEASURES = set("""mm cm m km g kg mg t ml l litres liters metres meters kilometres miles
+feet foot inches inch earth degrees per""".split())
+
+
+def lie_giveaways(it):
+    """Why a lie item gives its truth away in its own wording (empty when it does not)."""
+    out = []
+    text, answer = it.get("text"), it.get("answer")
+    if not is_text(text) or not is_text(answer) or "___" not in text:
+        return out
+    before, _, after = text.partition("___")
+    rest = content_words(before + " " + after)
+    said = sorted(w for w in content_words(answer) if w in rest)
+    if said:
+        out.append("its wording already holds the answer (%s)" % ", ".join(said))
+    last = fold(before).split()[-1:] or [""]
+    if last[0] in MEASURES or re.fullmatch(r"[0-9]+", last[0]) or last[0] in NUMBER_WORDS:
+        out.append("a number or unit right before the blank (%r) gives the kind of answer away" % last[0])
+    decoys = [d for d in it.get("decoys") or [] if is_text(d)]
+    key = content_words(answer)
+    if decoys and key and all(content_words(d) & key or any(
+            w.startswith(k) for w in fold(d).split() for k in key) for d in decoys):
+        out.append("every decoy points at the answer's own word")
+    return out
+
+
 def check_texts(rep, kind, items):
     seen = set()
     for i, t in enumerate(items):
@@ -99,6 +153,7 @@ def check_texts(rep, kind, items):
         if not nonblank(t):
             rep.bad(where, "not a non-empty text")
             continue
+        check_family(rep, where, t)
         if t != t.strip():
             rep.bad(where, "has spaces at either end (the loader trims them)")
         if norm(t) in seen:
@@ -115,6 +170,7 @@ def check_numbers(rep, items):
             continue
         if not nonblank(it["text"]):
             rep.bad(where, "empty text")
+        check_family(rep, where, it["text"], it.get("fact"))
         if not is_numeric(it["answer"]) or isinstance(it["answer"], str):
             rep.bad(where, "answer %r is not a JSON number" % (it["answer"],))
         if not nonblank(it.get("fact")):
@@ -139,6 +195,9 @@ def check_lies(rep, items):
             rep.bad(where, "text must hold exactly one ___ blank")
         if not nonblank(it["answer"]):
             rep.bad(where, "answer must be non-empty text")
+        check_family(rep, where, it["text"], it["answer"], *(it.get("decoys") or []))
+        for why in lie_giveaways(it):
+            rep.bad(where, why)
         decoys = it.get("decoys")
         if not isinstance(decoys, list) or len(decoys) < 3:
             rep.bad(where, "wants at least three decoys")
@@ -410,17 +469,23 @@ NEAR_SAME_ANSWER = 0.7
 
 
 def fold(text):
-    """Lower-case, accents off, punctuation to spaces, runs of space to one."""
-    t = unicodedata.normalize("NFKD", str(text))
+    """Lower-case, accents off, apostrophes dropped ("Landlord's" is one word),
+    other punctuation to spaces, runs of space to one."""
+    t = unicodedata.normalize("NFKD", str(text)).replace("'", "").replace("\u2019", "")
     t = "".join(c for c in t if not unicodedata.combining(c)).lower()
     t = "".join(c if c.isalnum() else " " for c in t)
     return " ".join(t.split())
 
 
 def stem(word):
-    for end in ("ies", "es", "s"):
-        if len(word) > len(end) + 3 and word.endswith(end):
-            return word[: -len(end)] + ("y" if end == "ies" else "")
+    """A plural's singular, near enough for comparing: "berries" berry,
+    "boxes" box, "pieces" piece, "kidneys" kidney ("chess" stays)."""
+    if len(word) > 4 and word.endswith("ies"):
+        return word[:-3] + "y"
+    if len(word) > 4 and word.endswith("es") and word[:-2].endswith(("s", "x", "z", "ch", "sh")):
+        return word[:-2]
+    if len(word) > 3 and word.endswith("s") and not word.endswith(("ss", "us", "is")):
+        return word[:-1]
     return word
 
 
@@ -428,23 +493,65 @@ def content_words(text):
     return frozenset(stem(w) for w in fold(text).split() if w not in STOP)
 
 
-class Asked:
-    """One thing an evening can ask: where it is, its text and its right answer."""
+NUMBER_WORDS = set("""zero one two three four five six seven eight nine ten eleven twelve
+thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty thirty forty fifty
+sixty seventy eighty ninety hundred thousand million""".split())
 
-    def __init__(self, where, text, answer):
+
+def answer_words(answer):
+    """An answer as a run of folded, singular words, a leading article dropped
+    ("The kidneys" and "kidney" are one answer; "3,776" and "3776" too)."""
+    if answer is None:
+        return ()
+    t = re.sub(r"(?<=\d)[,\u202f\u00a0](?=\d{3}(?!\d))", "", str(answer))
+    words = [stem(w) for w in fold(t).split()]
+    if len(words) > 1 and words[0] in ("a", "an", "the"):
+        words = words[1:]
+    return tuple(words)
+
+
+def said_words(text):
+    t = re.sub(r"(?<=\d)[,\u202f\u00a0](?=\d{3}(?!\d))", "", str(text))
+    return [stem(w) for w in fold(t).split()]
+
+
+def holds_phrase(words, phrase):
+    n = len(phrase)
+    return n > 0 and any(tuple(words[i:i + n]) == phrase for i in range(len(words) - n + 1))
+
+
+# Answers too general to give anything away by being mentioned.
+VAGUE_ANSWERS = {("true",), ("false",), ("yes",), ("no",), ("more",), ("less",), ("higher",),
+                 ("lower",), ("taller",), ("shorter",)}
+
+
+class Asked:
+    """One thing an evening can ask: where it is, its question and right
+    answer, and everything a player is told by it (its text, its answer once
+    revealed and the fact shown with it)."""
+
+    def __init__(self, where, item, text, answer, told=(), last_clue=False, tells_own=True):
         self.where = where
+        self.last_clue = last_clue
+        self.item = item
         self.text = fold(text)
         self.words = content_words(text)
-        self.answer = fold(answer) if answer is not None else None
+        self.answer = answer_words(answer) or None
+        if self.answer in VAGUE_ANSWERS:
+            self.answer = None
+        told_text = " ".join(str(t) for t in ((text,) if tells_own else ()) + (answer,) + tuple(told) if t)
+        self.told = said_words(told_text)
+        self.told_words = content_words(told_text)
 
 
 def asked_items(name, pack):
     """Everything in one pack that states a fact, with its answer."""
     out = []
 
-    def add(where, text, answer):
+    def add(where, item, text, answer, *told, last_clue=False, tells_own=True):
         if is_text(text) and text.strip():
-            out.append(Asked("%s %s" % (name, where), text, answer))
+            out.append(Asked("%s %s" % (name, where), "%s %s" % (name, item), text, answer,
+                             tuple(t for t in told if is_text(t)), last_clue, tells_own))
 
     def pick(opts, ans):
         if isinstance(opts, list) and is_int(ans) and 0 <= ans < len(opts):
@@ -453,43 +560,112 @@ def asked_items(name, pack):
 
     for i, q in enumerate(pack.get("questions") or []):
         if isinstance(q, dict):
-            add("questions[%d]" % i, q.get("text"), pick(q.get("options"), q.get("answer")))
+            w = "questions[%d]" % i
+            add(w, w, q.get("text"), pick(q.get("options"), q.get("answer")), q.get("fact"))
     for i, n in enumerate(pack.get("numbers") or []):
         if isinstance(n, dict):
-            add("numbers[%d]" % i, n.get("text"), str(n.get("answer")))
+            w = "numbers[%d]" % i
+            add(w, w, n.get("text"), str(n.get("answer")), n.get("fact"))
     for i, l in enumerate(pack.get("lies") or []):
         if isinstance(l, dict) and is_text(l.get("text")):
-            add("lies[%d]" % i, l["text"].replace("___", " "), l.get("answer"))
+            w = "lies[%d]" % i
+            filled = l["text"].replace("___", str(l.get("answer") or ""))
+            add(w, w, l["text"].replace("___", " "), l.get("answer"), filled)
     for i, b in enumerate(pack.get("binary") or []):
         if isinstance(b, dict):
+            w = "binary[%d]" % i
             text = "%s %s %s" % (b.get("text") or "", b.get("a") or "", b.get("b") or "")
-            add("binary[%d]" % i, text, None)
+            add(w, w, text, None, b.get("fact"))
     for i, o in enumerate(pack.get("oddone") or []):
         if isinstance(o, dict) and isinstance(o.get("options"), list):
-            add("oddone[%d]" % i, " ".join(map(str, o["options"])), None)
+            w = "oddone[%d]" % i
+            # What it tells is why the odd one is odd, not the four names.
+            add(w, w, " ".join(map(str, o["options"])), None, o.get("fact"),
+                pick(o["options"], o.get("answer", 0)), tells_own=False)
     for i, g in enumerate(pack.get("guesswho") or []):
         if isinstance(g, dict) and isinstance(g.get("clues"), list):
-            for c, clue in enumerate(g["clues"]):
-                add("guesswho[%d].clues[%d]" % (i, c), clue, None)
+            w = "guesswho[%d]" % i
+            clues = [c for c in g["clues"] if is_text(c)]
+            for c, clue in enumerate(clues):
+                add("%s.clues[%d]" % (w, c), w, clue, pick(g.get("options"), g.get("answer")),
+                    *clues, g.get("fact"), last_clue=c == len(clues) - 1)
     for i, lad in enumerate(pack.get("wipeout") or []):
         if isinstance(lad, dict):
             for r, rung in enumerate(lad.get("rungs") or []):
                 if isinstance(rung, dict):
-                    add("wipeout[%d].rungs[%d]" % (i, r), rung.get("text"),
-                        pick(rung.get("options"), rung.get("answer")))
+                    w = "wipeout[%d].rungs[%d]" % (i, r)
+                    add(w, w, rung.get("text"), pick(rung.get("options"), rung.get("answer")))
     for kind in ("prompts", "draw_prompts"):
         for i, t in enumerate(pack.get(kind) or []):
-            add("%s[%d]" % (kind, i), t, None)
+            w = "%s[%d]" % (kind, i)
+            add(w, w, t, None)
     return out
 
 
-def repeats(items):
-    """Pairs that ask the same thing: same text, near text, or same answer to a near question."""
-    found = []
+# A text or fact that names another item's answer, and shares enough of that
+# item's question besides, tells the room the answer before it is asked.
+# Shared words are weighed by how rare they are across all the content (a
+# shared "Olympus" says far more than a shared "planet"): GIVEAWAY_WEIGHT is
+# the least total weight, GIVEAWAY_COVER the least share of the question's
+# own weight, and at least two words must be shared.
+GIVEAWAY_WEIGHT = 9.5
+GIVEAWAY_COVER = 0.45
+# Words that join questions of every subject are not counted at all.
+GENERIC = frozenset(stem(w) for w in """word words people came number year years time kind
+type part first world country countries won win cup men women""".split())
+
+
+def word_weights(items):
+    """How rare each word is: log(items / items that tell it)."""
+    told = {}
+    for it in items:
+        told.setdefault(it.item, set()).update(it.told_words | it.words)
+    df = Counter(w for ws in told.values() for w in ws)
+    n = max(1, len(told))
+    return lambda w: math.log(n / max(1, df[w]))
+
+
+def gives_away(a, b, weight):
+    """True when what `a` tells the room answers `b`'s question. The last
+    clue of a guess-who item all but names its answer anyway, so only the
+    earlier clues count as a question to give away."""
+    if not b.answer or b.last_clue or not holds_phrase(a.told, b.answer):
+        return False
+    ask = b.words - frozenset(b.answer) - GENERIC
+    shared = ask & a.told_words
+    if len(shared) < 2:
+        return False
+    got = sum(weight(w) for w in shared)
+    return got >= GIVEAWAY_WEIGHT and got >= GIVEAWAY_COVER * sum(weight(w) for w in ask)
+
+
+def repeats(items, background=()):
+    """Pairs that ask or tell the same thing: the same text, nearly the same
+    text, the same answer to nearly the same question, or one item's text or
+    fact answering another's question. Every kind of round is compared with
+    every other, since one game plays them all. Words are weighed over the
+    items and `background` together; only pairs of `items` are reported."""
+    found, seen = [], set()
+    weight = word_weights(list(items) + list(background))
+
+    def note(a, b, why):
+        key = (a.item, b.item)
+        if key not in seen:
+            seen.add(key)
+            found.append((a, b, why))
+
     for i, a in enumerate(items):
         for b in items[i + 1:]:
+            if a.item == b.item:
+                continue
             if a.text == b.text:
-                found.append((a, b, "the same text"))
+                note(a, b, "the same text")
+                continue
+            if gives_away(a, b, weight):
+                note(a, b, "%s tells the answer (%s)" % (a.where, " ".join(b.answer)))
+                continue
+            if gives_away(b, a, weight):
+                note(b, a, "%s tells the answer (%s)" % (b.where, " ".join(a.answer)))
                 continue
             if len(a.words) < 2 or len(b.words) < 2:
                 continue
@@ -499,9 +675,9 @@ def repeats(items):
             jac = shared / len(a.words | b.words)
             cover = shared / min(len(a.words), len(b.words))
             if jac >= NEAR_TEXT:
-                found.append((a, b, "nearly the same text"))
+                note(a, b, "nearly the same text")
             elif a.answer and a.answer == b.answer and cover >= NEAR_SAME_ANSWER and shared >= 2:
-                found.append((a, b, "the same answer (%s) to nearly the same question" % a.answer))
+                note(a, b, "the same answer (%s) to nearly the same question" % " ".join(a.answer))
     return found
 
 
@@ -560,25 +736,143 @@ def position_problems(name, pack):
     return out
 
 
+# ---- answer slots that follow a pattern ------------------------------------
+
+# A player who always taps the slot that a prompt usually uses ("Which famous
+# place is this?" always first), or the slot that follows from the item's
+# place in the list (a rotating cycle), wins without knowing anything. The
+# Slow Reveal shows its options as written, and the other rounds do too when
+# the host turns answer shuffling off.
+#
+# Prompt: among the items sharing one prompt (at least SLOT_GROUP_MIN of
+# them), no slot may hold more than SLOT_GROUP_SHARE(width) of the answers,
+# nor more than two when that share is less.
+SLOT_GROUP_MIN = 4
+
+
+def slot_group_share(width):
+    return min(0.75, 2.0 / width)
+
+
+# Position: for every lag k, the step from the answer slot k items back to
+# this one, (slot[i] - slot[i-k]) mod width, must not be one fixed value for
+# more than SLOT_STEP_SHARE(width) of the items, nor for a run of
+# slot_step_run(width) items in a row.
+SLOT_LAG_MIN_PAIRS = 8
+
+
+def slot_step_share(width):
+    return max(0.5, 1.6 / width)
+
+
+def slot_step_run(width):
+    return 14 if width == 2 else 8
+
+
+def slot_sequences(pack):
+    """Per option list: (label, [(prompt, slot, width)] in list order)."""
+    seqs = []
+
+    def entry(prompt, opts, ans):
+        if isinstance(opts, list) and is_int(ans) and 0 <= ans < len(opts):
+            return (prompt, ans, len(opts))
+        return None
+
+    def add(label, entries):
+        entries = [e for e in entries if e]
+        if entries:
+            seqs.append((label, entries))
+
+    qs = [q for q in pack.get("questions") or [] if isinstance(q, dict)]
+    add("questions", [entry(q.get("category"), q.get("options"), q.get("answer")) for q in qs])
+    rv = [r for r in pack.get("reveals") or [] if isinstance(r, dict)]
+    add("reveals", [entry(r.get("text"), r.get("options"), r.get("answer")) for r in rv])
+    od = [o for o in pack.get("oddone") or [] if isinstance(o, dict)]
+    add("oddone", [entry(o.get("text") or "Which is the odd one out?", o.get("options"), o.get("answer", 0))
+                   for o in od])
+    gw = [g for g in pack.get("guesswho") or [] if isinstance(g, dict)]
+    add("guesswho", [entry(g.get("subject"), g.get("options"), g.get("answer")) for g in gw])
+    bn = [b for b in pack.get("binary") or [] if isinstance(b, dict)]
+    add("binary", [entry((b.get("kind"), b.get("text")), [b.get("a"), b.get("b")], b.get("answer", 0))
+                   for b in bn])
+    rungs = []
+    for lad in pack.get("wipeout") or []:
+        if isinstance(lad, dict):
+            for r, rung in enumerate(lad.get("rungs") or []):
+                if isinstance(rung, dict):
+                    rungs.append(entry("rung %d" % (r + 1), rung.get("options"), rung.get("answer")))
+    add("wipeout rungs", rungs)
+    return seqs
+
+
+def slot_problems(name, pack):
+    out = []
+    for label, entries in slot_sequences(pack):
+        groups = {}
+        for prompt, slot, width in entries:
+            groups.setdefault((str(prompt), width), []).append(slot)
+        for (prompt, width), slots in sorted(groups.items()):
+            if len(slots) < SLOT_GROUP_MIN:
+                continue
+            top, count = Counter(slots).most_common(1)[0]
+            if count > max(2, slot_group_share(width) * len(slots)):
+                out.append("%s: %s: the answer to %r is in slot %d for %d of its %d items" % (
+                    name, label, prompt, top + 1, count, len(slots)))
+        for width in sorted({w for _, _, w in entries}):
+            slots = [s for _, s, w in entries if w == width]
+            for lag in range(1, 2 * width + 1):
+                if len(slots) - lag < SLOT_LAG_MIN_PAIRS:
+                    break
+                steps = [(slots[i] - slots[i - lag]) % width for i in range(lag, len(slots))]
+                step, count = Counter(steps).most_common(1)[0]
+                run = best = 0
+                for i, st in enumerate(steps):
+                    run = run + 1 if i and st == steps[i - 1] else 1
+                    best = max(best, run)
+                if count > slot_step_share(width) * len(steps) or best >= slot_step_run(width):
+                    out.append("%s: %s with %d options: the answer slot follows the item's place "
+                               "in the list (%d slots on from %d items back, %d of %d times, %d in a row)" % (
+                                   name, label, width, step, lag, count, len(steps), best))
+                    break
+    return out
+
+
+def pack_problems(named_packs, background=()):
+    """Repeats across the given packs, and answers bunched or patterned by
+    slot in each. `named_packs` holds (file name, pack) pairs."""
+    items, problems = [], []
+    for name, pack in named_packs:
+        if not isinstance(pack, dict):
+            continue
+        items += asked_items(name, pack)
+        problems += position_problems(name, pack)
+        problems += slot_problems(name, pack)
+    for a, b, why in repeats(items, background):
+        problems.append("%s repeats %s: %s (%r / %r)" % (b.where, a.where, why, a.text[:70], b.text[:70]))
+    return problems
+
+
 def cross_pack_problems(argv):
     """Repeats across every shipped pack, and skewed answer positions in each."""
     paths = sorted(glob.glob(os.path.join(PACKS, "*.json")))
     extra = [p for p in argv if os.path.abspath(p) not in {os.path.abspath(q) for q in paths}]
-    items, problems = [], []
+    named, problems = [], []
     for path in paths + extra:
         try:
             with open(path, encoding="utf-8") as f:
-                pack = json.load(f)
+                named.append((os.path.basename(path), json.load(f)))
         except (OSError, ValueError) as e:
             problems.append("%s: does not load (%s)" % (os.path.basename(path), e))
-            continue
-        if not isinstance(pack, dict):
-            continue
-        items += asked_items(os.path.basename(path), pack)
-        problems += position_problems(os.path.basename(path), pack)
-    for a, b, why in repeats(items):
-        problems.append("%s repeats %s: %s (%r / %r)" % (b.where, a.where, why, a.text[:70], b.text[:70]))
-    return problems
+    return problems + pack_problems(named)
+
+
+def shipped_items():
+    """Every item of the shipped packs, as a background for weighing words."""
+    items = []
+    for path in sorted(glob.glob(os.path.join(PACKS, "*.json"))):
+        with open(path, encoding="utf-8") as f:
+            items += asked_items(os.path.basename(path), json.load(f))
+    return items
 
 
 def main(argv):

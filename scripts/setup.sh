@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libboost1.81-all-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libssl-dev libcurl4-openssl-dev libqrencode-dev
   libzip-dev zipcmp zipmerge ziptool libvips-dev
-  tk8.6-dev tk-tktray libx11-dev
+  tk8.6-dev tk-tktray libx11-dev trayer
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   chromium

@@ -20,6 +20,14 @@ namespace ploverly {
 inline constexpr std::size_t INBOX_MAX_MESSAGES = 512;
 inline constexpr std::size_t INBOX_MAX_BYTES = 48u << 20;
 
+/// One message from the peer, as the connection hands it over.
+struct Inbound {
+  std::string text;
+  /// The message was longer than this socket may send: the transport kept
+  /// none of it (`text` is empty), so that it can be refused in words.
+  bool too_long = false;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -33,6 +41,9 @@ class Connection {
   virtual bool is_open() const = 0;
   /// A short description of the peer for log lines (address:port).
   virtual std::string peer() const { return {}; }
+  /// The peer is a page on the machine the server runs on (loopback or one of
+  /// this machine's own addresses).
+  virtual bool from_this_machine() const { return false; }
   /// Bytes queued for this peer and not yet written.
   virtual std::size_t backlog() const { return 0; }
   /// The socket has joined a room or opened one: the small-message limit of
@@ -45,17 +56,24 @@ class Connection {
   /// two apart when given.
   runtime::awaitable<std::optional<std::string>> receive(double timeout = -1.0,
                                                           bool* timed_out = nullptr);
+  /// As receive(), but a message refused for its length arrives as a notice
+  /// (Inbound::too_long) instead of being passed over.
+  runtime::awaitable<std::optional<Inbound>> receive_message(double timeout = -1.0, bool* timed_out = nullptr);
 
  protected:
   /// Implementations hand every arriving frame to deliver() and call
   /// mark_closed() once when the peer has gone. A frame past the inbox's
   /// limits is dropped and the connection closed.
   void deliver(std::string text);
+  /// A message that was too long to keep: receive_message() tells of it.
+  void deliver_too_long();
   void mark_closed();
   bool inbox_closed() const { return inbox_closed_; }
 
  private:
-  std::deque<std::string> inbox_;
+  void queue(Inbound in);
+
+  std::deque<Inbound> inbox_;
   std::size_t inbox_bytes_ = 0;
   bool inbox_closed_ = false;
   runtime::Event arrived_;
@@ -63,7 +81,6 @@ class Connection {
 
 using Socket = std::shared_ptr<Connection>;
 
-/// Serialise a message once, for sending to one or many sockets.
 /// Serialise a message once, for sending to one or many sockets. Text that
 /// is not valid UTF-8 is replaced rather than failing the send.
 std::shared_ptr<const std::string> frame(const Json& msg);

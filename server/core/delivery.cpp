@@ -90,14 +90,24 @@ bool relay_to_host(Room& room, const Json& msg) {
   return to_host(room, msg);
 }
 
+namespace {
+void (*&scoreboard_push())(Room&) {
+  static void (*push)(Room&) = nullptr;
+  return push;
+}
+}  // namespace
+
 void echo_to_scoreboards(Room& room, const Json& msg) {
   if (room.spectators.empty() || !msg.is_object()) return;
   const bool has_board = msg.contains("leaderboard");
   const std::string type = msg.value("type", "");
-  if (!has_board && type != "lobby" && type != "game_over") return;
-  // The scoreboard screens' own push goes here once those screens are served;
-  // today their sockets are closed on arrival, so no screen is waiting.
+  // A new question changes the phase and the count the scoreboard shows, so
+  // it is pushed then as well (still one snapshot for every scoreboard).
+  if (!has_board && type != "lobby" && type != "game_over" && type != "question") return;
+  if (scoreboard_push()) scoreboard_push()(room);
 }
+
+void set_scoreboard_push(void (*push)(Room&)) { scoreboard_push() = push; }
 
 bool to_player(Player& player, const Json& msg) {
   if (!player.connected) return false;

@@ -50,9 +50,10 @@ bool to_player(Player& player, const Json& msg);
 void to_all_players(Room& room, const Json& msg);
 
 /// Scoreboard echo: called by to_host for messages that carry a leaderboard
-/// or are "lobby" / "game_over". Pushes a fresh scoreboard to the room's
-/// open scoreboard screens once those screens exist; until then it does
-/// nothing.
+/// or are "lobby", "game_over" or a new "question". Pushes a fresh scoreboard to the room's
+/// open scoreboard screens.
+/// What sends the scoreboards their snapshot (installed with the game).
+void set_scoreboard_push(void (*push)(Room&));
 void echo_to_scoreboards(Room& room, const Json& msg);
 
 /// Answer a screen's "need_logo": that pack's logo as "pack_logo" {id, logo}

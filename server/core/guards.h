@@ -51,7 +51,6 @@ class MissCounter {
 
 /// What a room remembers against guessing and costly requests.
 struct RoomGuard {
-  MissCounter pins;             ///< wrong PINs for taking the room over
   double last_rescan = -1e18;   ///< monotonic
   double refusal_logged = -1e18;
 };

@@ -14,6 +14,7 @@
 #include "server/core/rooms.h"
 #include "server/game/room_lifecycle.h"
 #include "server/runtime/clock.h"
+#include "server/runtime/log.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -83,11 +84,38 @@ RoomPtr try_resume(const Socket& ws, const Json& first) {
   return room;
 }
 
+// Whether the page asking may be handed `room` without its PIN: only a page on
+// the server's own machine, and only once the room's own host has had its
+// whole grace period to come back with its token.
+const char* no_pin_refusal(const Connection& ws, const Room& room) {
+  if (msg::truthy(msg::field(room.settings, "online_mode"))) return "pin";
+  if (!ws.from_this_machine()) return "pin";
+  if (runtime::mono() - room.host_gone_at < HOST_GRACE_SECONDS) return "grace";
+  return nullptr;
+}
+
+void log_adopt_refusal(const Room& room, const char* reason) {
+  qnlog::event("host.adopt.refused", {{"room", room.code}, {"reason", reason}});
+  const bool online = msg::truthy(msg::field(room.settings, "online_mode"));
+  if (std::string_view(reason) == "grace")
+    game_warn("left room {} for its own host to come back (gone {:.0f}s of {}s grace)", room.code,
+              runtime::mono() - room.host_gone_at, static_cast<int>(HOST_GRACE_SECONDS));
+  else if (std::string_view(reason) == "pin_wait")
+    game_warn("refused to adopt {}room {}: too many wrong PINs, waiting", online ? "online " : "", room.code);
+  else
+    game_warn("refused to adopt {}room {}: wrong or missing PIN", online ? "online " : "", room.code);
+}
+
+// A page that has no token for a room may take over one whose host has gone,
+// but only with proof: the room's PIN (in every mode), or, without a PIN, from
+// a page on this machine after the room's own host has had its grace period.
 RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
   RoomPtr best;
   int best_connected = -1;
+  std::vector<RoomPtr> orphans;
   for (const auto& r : ROOMS().snapshot()) {
     if (r->host || r->players.empty()) continue;
+    orphans.push_back(r);
     const int n = connected_count(*r);
     if (n > best_connected) {  // strictly more: the earlier room wins a tie
       best = r;
@@ -95,38 +123,43 @@ RoomPtr try_adopt(const Socket& ws, const std::optional<Json>& first) {
     }
   }
   if (!best) return nullptr;
-  if (msg::truthy(msg::field(best->settings, "online_mode"))) {
-    // Guessing the PIN: a few tries per client address and per room, then a
-    // growing wait during which no PIN is even looked at.
-    const auto& lim = security_limits();
-    AddressRecord* rec = address_record(peer_address(*ws));
-    if (best->guard.pins.blocked() || (rec && rec->pins.blocked())) {
-      if (refusal_loggable(best->guard.refusal_logged)) {
-        qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin_wait"}});
-        game_warn("refused to adopt online room {}: too many wrong PINs, waiting", best->code);
-      }
+  const std::string pin = first ? msg::as_text(msg::field(*first, "pin")) : std::string();
+  const auto& lim = security_limits();
+  AddressRecord* rec = address_record(peer_address(*ws));
+  RoomPtr chosen;
+  if (!pin.empty()) {
+    // Guessing PINs: a few tries per client address, then a growing wait
+    // during which that address's PINs are not even looked at. The wait is
+    // the address's own, so a stranger's guesses never lock the real host out.
+    if (rec && rec->pins.blocked()) {
+      if (refusal_loggable(rec->refusal_logged)) log_adopt_refusal(*best, "pin_wait");
       return nullptr;
     }
-    const std::string pin = first ? msg::as_text(msg::field(*first, "pin")) : std::string();
-    if (!runtime::secrets_equal(pin, best->host_pin)) {
-      best->guard.pins.miss(lim.pin_free_tries_room, lim.pin_delay, lim.pin_delay_max);
+    for (const auto& r : orphans)
+      if (runtime::secrets_equal(pin, r->host_pin)) chosen = r;
+    if (!chosen) {
       if (rec) rec->pins.miss(lim.pin_free_tries_address, lim.pin_delay, lim.pin_delay_max);
-      qnlog::event("host.adopt.refused", {{"room", best->code}, {"reason", "pin"}});
-      game_warn("refused to adopt online room {}: wrong or missing PIN", best->code);
+      log_adopt_refusal(*best, "pin");
       return nullptr;
     }
-    best->guard.pins.clear();
     if (rec) rec->pins.clear();
+  } else {
+    if (const char* reason = no_pin_refusal(*ws, *best)) {
+      log_adopt_refusal(*best, reason);
+      return nullptr;
+    }
+    chosen = best;
   }
-  call_off_grace(*best);
-  best->host = ws;
-  best->host_seen_logos = false;
+  call_off_grace(*chosen);
+  chosen->host = ws;
+  chosen->host_seen_logos = false;
   // A new token: whoever held the old one no longer controls the room.
-  best->host_token = runtime::token_urlsafe(24);
-  game_warn("host ADOPTED orphaned room {} (state={}, {} player(s)) instead of opening a new one", best->code,
-            best->state, best->players.size());
-  qnlog::event("host.adopted", {{"room", best->code}, {"state", best->state}, {"players", connected_count(*best)}});
-  return best;
+  chosen->host_token = runtime::token_urlsafe(24);
+  game_warn("host ADOPTED orphaned room {} (state={}, {} player(s)) instead of opening a new one", chosen->code,
+            chosen->state, chosen->players.size());
+  qnlog::event("host.adopted",
+               {{"room", chosen->code}, {"state", chosen->state}, {"players", connected_count(*chosen)}});
+  return chosen;
 }
 
 }  // namespace
@@ -152,6 +185,11 @@ awaitable<RoomPtr> host_handshake(const Socket& ws, const std::optional<Json>& f
     room->host = ws;
     ROOMS().add(room);
     qnlog::event("room.created", {{"room", room->code}, {"after_failed_resume", asked_resume}});
+    // The person running the server sees each room's PIN on its console and
+    // in the control panel's log (never in the game log): with it, another
+    // screen can take the room over if the big screen loses its token.
+    server_log()->info("Room {} is open. Its host PIN is {}: another screen can take the room over with it.",
+                       room->code, room->host_pin);
   }
   ws->admit(true);
   // The handshake message is the page speaking too: a resumed or adopted room
@@ -204,6 +242,7 @@ void host_disconnected(const RoomPtr& room, const Socket& ws) {
                {{"room", room->code}, {"state", room->state}, {"players", connected_count(*room)}});
   if (!ROOMS().is_registered(*room)) return;
   room->host = nullptr;
+  room->host_gone_at = runtime::mono();
   if (!between_games(room->state) && !room->game->paused && game_hooks().pause_game) {
     // Pausing runs as its own task so the drop steps never wait on the game;
     // a failure there is ignored.
@@ -276,14 +315,20 @@ awaitable<void> host_endpoint(Socket ws) {
       ws->close();
       break;
     }
-    auto m = msg::parse_message(*text);
-    if (!m) {
+    JsonRead read = msg::read_message(*text, msg::HOST_MESSAGE_MAX);
+    if (msg::over_a_limit(read)) {
+      game_warn("room {}: host sent a message the game cannot read ({}); ignored", room->code,
+                describe(read.problem, msg::message_limits(msg::HOST_MESSAGE_MAX)));
+      _safe_send(ws, Json{{"type", "error"}, {"message", msg::MESSAGE_REFUSED}});
+      continue;
+    }
+    if (!read.ok()) {
       // Not a JSON object: the page is broken or not ours; end the connection.
       game_warn("room {}: host sent a frame that is not a JSON object; closing", room->code);
       ws->close();
       break;
     }
-    co_await handle_host_message(room, ws, *m);
+    co_await handle_host_message(room, ws, read.value);
   }
   host_disconnected(room, ws);
 }

@@ -92,6 +92,26 @@ LobbyParts lobby_parts(Room& room) {
   return parts;
 }
 
+// Who holds the questions back by age: the youngest player (the first of them
+// in join order, connected or not, as the plan's age gate counts them), with
+// how many questions the gate keeps out that the adult setting alone would
+// let in. None when no player holds any question back.
+Json age_gate(const Room& room) {
+  if (room.players.empty()) return Json();
+  const int youngest = youngest_age(room);
+  const bool adult_ok = setting_on(room, "allow_adult");
+  long long held_back = 0;
+  for (const auto& q : content::QUESTIONS()) {
+    if (!adult_ok && msg::truthy(q.value("adult", Json(false)))) continue;
+    if (q.value("min_age", 0LL) > youngest) ++held_back;
+  }
+  if (held_back == 0) return Json();
+  for (const auto& p : room.players)
+    if (p->age == youngest)
+      return Json{{"pid", p->pid}, {"name", p->name}, {"age", youngest}, {"held_back", held_back}};
+  return Json();
+}
+
 Json host_copy(Room& room, LobbyParts parts, bool resume) {
   Json j = std::move(parts.shared);
   j["players"] = std::move(parts.everyone);
@@ -112,6 +132,7 @@ Json host_copy(Room& room, LobbyParts parts, bool resume) {
   Json ips = Json::array();
   for (const auto& ip : lan_ips()) ips.push_back(ip);
   j["lan_ips"] = std::move(ips);
+  j["age_gate"] = age_gate(room);
   return j;
 }
 
@@ -371,10 +392,15 @@ void assign_teams(Room& room) {
     return;
   }
   const int n = teams_in_play(room);
+  // Once a game runs, everyone keeps the team they play for, so a team's
+  // score stays what its members made: only a newcomer is placed, on the
+  // smallest team. Dealing afresh is for the lobby.
+  const bool keep_teams = !between_games(room.state);
   std::array<int, 4> sizes{};
   std::vector<Player*> loose;
   for (auto& p : room.players) {
-    if (p->team_pinned && p->team && *p->team >= 0 && *p->team < n) {
+    const bool valid = p->team && *p->team >= 0 && *p->team < n;
+    if (valid && (p->team_pinned || keep_teams)) {
       ++sizes[*p->team];
     } else {
       p->team_pinned = false;

@@ -18,9 +18,10 @@ const Json& null_json() {
 }
 
 long long saturate(double d) {
-  constexpr double HI = 9.2e18;  // safely inside long long
-  if (d >= HI) return std::numeric_limits<long long>::max();
-  if (d <= -HI) return std::numeric_limits<long long>::min();
+  // 2^63 exactly: every double below it and at or above its negative fits.
+  constexpr double TWO_63 = 9223372036854775808.0;
+  if (d >= TWO_63) return std::numeric_limits<long long>::max();
+  if (d < -TWO_63) return std::numeric_limits<long long>::min();
   return static_cast<long long>(d);  // cuts toward zero
 }
 
@@ -40,26 +41,28 @@ char32_t decode(const std::string& s, std::size_t& i) {
 // Cyrillic); other characters are left as they are.
 }  // namespace
 
-std::optional<Json> parse_message(const std::string& text) {
-  // Measure the nesting first, outside strings, so a hostile frame never
-  // reaches the parser's or the writer's recursion.
-  int depth = 0;
-  bool in_str = false, esc = false;
-  for (char c : text) {
-    if (in_str) {
-      if (esc) esc = false;
-      else if (c == '\\') esc = true;
-      else if (c == '"') in_str = false;
-      continue;
-    }
-    if (c == '"') in_str = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > MAX_MESSAGE_DEPTH) return std::nullopt;
-    } else if (c == ']' || c == '}') --depth;
+JsonLimits message_limits(std::size_t max_bytes) {
+  return JsonLimits{.max_bytes = max_bytes,
+                    .max_depth = MAX_MESSAGE_DEPTH,
+                    .max_members = MAX_MESSAGE_MEMBERS,
+                    .max_items = MAX_MESSAGE_ITEMS};
+}
+
+JsonRead read_message(std::string_view text, std::size_t max_bytes) {
+  JsonRead r = read_json(text, message_limits(max_bytes));
+  if (r.ok() && !r.value.is_object()) {
+    r.value = Json();
+    r.problem = JsonProblem::not_json;
   }
-  Json m = Json::parse(text, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return std::nullopt;
-  return m;
+  return r;
+}
+
+bool over_a_limit(const JsonRead& r) { return !r.ok() && r.problem != JsonProblem::not_json; }
+
+std::optional<Json> parse_message(const std::string& text) {
+  JsonRead r = read_message(text, HOST_MESSAGE_MAX);
+  if (!r.ok()) return std::nullopt;
+  return std::move(r.value);
 }
 
 const Json& field(const Json& m, const char* key) {
@@ -87,13 +90,15 @@ std::string as_text(const Json& v, const std::string& if_null) {
 
 std::optional<long long> as_int(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<long long>();
+  // Unsigned first: the library counts an unsigned number as an integer too,
+  // and reading one of 2^63 or more as a signed one wraps it negative.
   if (v.is_number_unsigned()) {
     const auto u = v.get<unsigned long long>();
     return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
                ? std::numeric_limits<long long>::max()
                : static_cast<long long>(u);
   }
+  if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (!std::isfinite(d)) return std::nullopt;
@@ -105,15 +110,22 @@ std::optional<long long> as_int(const Json& v) {
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     if (i >= s.size()) return std::nullopt;
-    long long out = 0;
+    // The magnitude is gathered unsigned, up to exactly the largest a long
+    // long of that sign holds (2^63 for a negative one).
+    const unsigned long long most = neg ? 9223372036854775808ull : 9223372036854775807ull;
+    unsigned long long out = 0;
     bool over = false;
     for (; i < s.size(); ++i) {
       if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      if (out > (std::numeric_limits<long long>::max() - 9) / 10) over = true;
-      if (!over) out = out * 10 + (s[i] - '0');
+      const auto digit = static_cast<unsigned long long>(s[i] - '0');
+      if (over || out > (most - digit) / 10)
+        over = true;
+      else
+        out = out * 10 + digit;
     }
     if (over) return neg ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-    return neg ? -out : out;
+    if (!neg) return static_cast<long long>(out);
+    return out == most ? std::numeric_limits<long long>::min() : -static_cast<long long>(out);
   }
   return std::nullopt;
 }

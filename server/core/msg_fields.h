@@ -2,11 +2,14 @@
 // Reading fields of untrusted messages from the pages. Every message is one
 // JSON object whose fields may have any type; these helpers turn a value into
 // what a handler wants, or say that it cannot be turned.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "server/runtime/json.h"
+#include "server/runtime/json_reader.h"
 
 namespace ploverly::msg {
 
@@ -14,17 +17,39 @@ namespace ploverly::msg {
 /// messages nest a few levels; very deep values would exhaust the stack when
 /// copied or written out again.
 inline constexpr int MAX_MESSAGE_DEPTH = 64;
+/// Most members of one object and items of one list in a page's message.
+/// The biggest real ones are the host's settings (some sixty members) and
+/// its list of music tracks.
+inline constexpr std::size_t MAX_MESSAGE_MEMBERS = 1024;
+inline constexpr std::size_t MAX_MESSAGE_ITEMS = 16384;
+/// Longest message read from the host page (it relays music clips to the
+/// phones); the server's own WebSocket limit is the same. A phone's is far
+/// smaller: SecurityLimits::phone_message_max.
+inline constexpr std::size_t HOST_MESSAGE_MAX = 16777216;
 
-/// Parse one frame from a page: the message when the text is a JSON object
-/// nested at most MAX_MESSAGE_DEPTH deep, otherwise none.
+/// What a page is told when a message of its was too long, too deep or too
+/// big in one of its parts to be read (the socket stays open).
+inline constexpr const char* MESSAGE_REFUSED = "That message was too big for the game to read, so it was ignored.";
+
+/// The limits a page's message is read with, `max_bytes` long at most.
+JsonLimits message_limits(std::size_t max_bytes);
+
+/// Read one frame from a page: the message, or why it is not one (a text
+/// that is JSON but not an object is not_json).
+JsonRead read_message(std::string_view text, std::size_t max_bytes);
+
+/// A message read_message() refused for a limit, rather than for not being
+/// a message at all.
+bool over_a_limit(const JsonRead& r);
+
+/// As read_message() with the host's length: the message, or none.
 std::optional<Json> parse_message(const std::string& text);
 
 /// The field `key` of `m`, or null when `m` is not an object or lacks it.
 const Json& field(const Json& m, const char* key);
 
-/// Looks up many fields of one big object (a room's answers by pid): the
-/// object itself walks its members on every lookup. Holds pointers into
-/// `m`, which must not change while the index is used.
+/// Looks up many fields of one object (a room's answers by pid). Holds
+/// pointers into `m`, which must not change while the index is used.
 class FieldIndex {
  public:
   explicit FieldIndex(const Json& m);
@@ -35,21 +60,14 @@ class FieldIndex {
   std::unordered_map<std::string, const Json*> at_;
 };
 
-/// The members of a JSON object found by key through a hash index, where the
-/// object itself walks its members one by one (a season's thousands of
-/// players). A key not there is added at the end, as `object[key]` would.
-/// Holds on to `object`, which must change only through the index meanwhile.
+/// The members of a JSON object by key (a season's thousands of players);
+/// a key not there is added at the end, as `object[key]` would. A big object
+/// finds its members through its own index now; this stays as the one place
+/// that turns a value that is not an object into an empty one first.
 class MemberIndex {
  public:
-  explicit MemberIndex(Json& object) : members_(members_of(object)) {
-    at_.reserve(members_.size());
-    for (std::size_t i = 0; i < members_.size(); ++i) at_.emplace(members_.begin()[i].first, i);
-  }
-  Json& operator[](const std::string& key) {
-    auto [it, added] = at_.emplace(key, members_.size());
-    if (added) static_cast<Json::object_t::Container&>(members_).emplace_back(key, Json());
-    return members_.begin()[it->second].second;
-  }
+  explicit MemberIndex(Json& object) : members_(members_of(object)) {}
+  Json& operator[](const std::string& key) { return members_[key]; }
 
  private:
   static Json::object_t& members_of(Json& object) {
@@ -57,7 +75,6 @@ class MemberIndex {
     return *object.get_ptr<Json::object_t*>();
   }
   Json::object_t& members_;
-  std::unordered_map<std::string, std::size_t> at_;
 };
 
 /// A value as text: text as it is; numbers and booleans written out; null as

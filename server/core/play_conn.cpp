@@ -351,14 +351,26 @@ awaitable<void> play_endpoint(Socket ws) {
   ensure_heartbeat();
   PlayBinding b;
   for (;;) {
-    auto text = co_await ws->receive();
-    if (!text) break;
-    auto m = msg::parse_message(*text);
-    if (!m) {
+    auto in = co_await ws->receive_message();
+    if (!in) break;
+    JsonRead read;
+    if (in->too_long)
+      read.problem = JsonProblem::too_long;
+    else
+      read = msg::read_message(in->text, security_limits().phone_message_max);
+    if (msg::over_a_limit(read)) {
+      // Too long, too deep or too big in a part: no phone of ours sends such
+      // a thing, but say so rather than drop it without a word.
+      if (ws->backlog() < security_limits().reply_backlog)
+        _safe_send(ws, Json{{"type", "error"}, {"message", msg::MESSAGE_REFUSED}});
+      continue;
+    }
+    if (!read.ok()) {
       // Not a JSON object: the page is broken or not ours; end the connection.
       ws->close();
       break;
     }
+    const Json* m = &read.value;
     try {
       co_await handle_play_message(b, ws, *m);
     } catch (...) {

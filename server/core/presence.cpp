@@ -1,5 +1,6 @@
 #include "server/core/presence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -110,14 +111,17 @@ void _watch_presence(Room& room) {
       if (now == was) continue;
       p->presence_said = now;
       if (now == "away") {
-        const double t = runtime::wall();
-        p->away_since = t;
-        game_info("room {}: {} went AWAY (quiet {:.0f}s)", room.code, msg::log_value(p->name), t - p->last_beat);
+        // Away from the last time it was heard from, not from this heartbeat, which
+        // comes at least AWAY_AFTER seconds later; and back from the time it was
+        // heard again. So a phone's time away is the silence it really had.
+        p->away_since = p->last_beat;
+        game_info("room {}: {} went AWAY (quiet {:.0f}s)", room.code, msg::log_value(p->name),
+                  runtime::wall() - p->last_beat);
         p->drops += 1;
         live_note(room, "away", p->name + "'s device dropped out");
         to_host(room, Json{{"type", "presence"}, {"pid", p->pid}, {"name", p->name}, {"state", "away"}});
       } else if (was == "away") {
-        const double secs = p->away_since ? runtime::wall() - *p->away_since : 0.0;
+        const double secs = p->away_since ? std::max(0.0, p->last_beat - *p->away_since) : 0.0;
         game_info("room {}: {} is BACK after {:.0f}s", room.code, msg::log_value(p->name), secs);
         const Json summary = away_summary(*p);
         const int missed = summary.value("missed", 0);

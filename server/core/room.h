@@ -53,6 +53,9 @@ struct Room {
   std::shared_ptr<Banter> banter;
   std::optional<std::string> banter_leader;
   double host_last_seen;
+  /// When the room's host page last went away (monotonic); far in the past
+  /// for a room whose host never left.
+  double host_gone_at = -1e18;
   bool host_seen_logos = false;
   Task trickle_task;
   double hold_spent = 0.0;

@@ -44,6 +44,8 @@ void _record_history(Room& room, const Json& right_index) {
                               {"right", is_right},
                               {"category", msg::as_text(msg::field(q, "category"))},
                               {"pack", msg::as_text(msg::field(q, "pack"))}});
+    // The wager question is scored by its stakes and leaves streaks alone.
+    if (room.game->wager.active) p->history.back()["wager"] = true;
   }
 }
 

@@ -1,10 +1,12 @@
 #include "server/game/install_hooks.h"
 
+#include "server/core/delivery.h"
 #include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/game/catchup.h"
 #include "server/game/game_over.h"
 #include "server/game/pause.h"
+#include "server/game/screens.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
@@ -19,6 +21,7 @@
 namespace ploverly {
 
 void install_game_hooks() {
+  set_scoreboard_push(&push_scoreboard);
   auto& hooks = game_hooks();
   hooks.resync_host = [](const RoomPtr& room) { return resync_host(room); };
   hooks.recheck_moves = [](const RoomPtr& room) { return kit::recheck(room); };

@@ -11,6 +11,7 @@
 #include "content/text_util.h"
 #include "server/game/banter_pools.h"
 #include "server/game/commentary.h"
+#include "server/runtime/json_reader.h"
 #include "server/runtime/log.h"
 #include "server/runtime/random.h"
 
@@ -85,18 +86,19 @@ std::optional<Json> read_quip_file(const fs::path& file, std::string& reason) {
     reason = "it is not UTF-8 text";
     return std::nullopt;
   }
-  try {
-    Json doc = Json::parse(text);
-    if (!doc.is_object()) {
+  JsonRead read = read_json(text, CONTENT_FILE_LIMITS);
+  if (read.ok()) {
+    if (!read.value.is_object()) {
       reason = "top level should be an object";
       return std::nullopt;
     }
-    return doc;
-  } catch (const Json::parse_error& e) {
-    auto [line, col] = line_and_column(text, e.byte > 0 ? e.byte - 1 : 0);
+    return std::move(read.value);
+  }
+  if (read.problem == JsonProblem::not_json) {
+    auto [line, col] = line_and_column(text, read.parser_at > 0 ? read.parser_at - 1 : 0);
     reason = fmt::format("not valid JSON near line {}, column {}", line, col);
-  } catch (const std::exception&) {
-    reason = "not valid JSON";
+  } else {
+    reason = "it holds " + describe(read.problem, CONTENT_FILE_LIMITS);
   }
   return std::nullopt;
 }

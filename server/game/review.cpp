@@ -22,6 +22,7 @@ namespace {
 struct Entry {
   bool answered = false;
   bool right = false;
+  bool wager = false;
   std::optional<double> secs;
   long long others_right = 0;
   const Json* raw = nullptr;
@@ -35,6 +36,8 @@ Entry read_entry(const Json& e) {
   out.answered = yours != e.end() && !yours->is_null();
   auto right = e.find("right");
   out.right = out.answered && right != e.end() && right->is_boolean() && right->get<bool>();
+  auto wager = e.find("wager");
+  out.wager = wager != e.end() && wager->is_boolean() && wager->get<bool>();
   auto secs = e.find("secs");
   if (secs != e.end() && secs->is_number()) out.secs = secs->get<double>();
   auto others = e.find("others_right");
@@ -300,9 +303,13 @@ std::string review_verdict(int entries, int answered, int wrong, int missed, int
   return v;
 }
 
+// The same run the reveals counted live (the streak bonus, the commentary and
+// the highlight card): right trivia answers in a row, ended by a wrong one; a
+// question left unanswered and the wager question neither add to it nor end it.
 int best_streak(const Json& history) {
   int best = 0, run = 0;
   for (const auto& e : read_history(history)) {
+    if (e.wager || !e.answered) continue;
     run = e.right ? run + 1 : 0;
     best = std::max(best, run);
   }

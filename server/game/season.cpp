@@ -90,7 +90,7 @@ FileState read_season(Json& out) {
     text << in.rdbuf();
     if (in.bad()) return FileState::unreadable;
     ++c.parses;
-    Json parsed = Json::parse(text.str());
+    Json parsed = read_json(text.str(), CONTENT_FILE_LIMITS).value;
     if (!parsed.is_object() || !msg::field(parsed, "players").is_object()) return FileState::unreadable;
     remember(file, parsed);
     out = std::move(parsed);

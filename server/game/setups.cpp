@@ -44,7 +44,7 @@ Json load_setups() {
     if (!in) return out;
     std::ostringstream text;
     text << in.rdbuf();
-    Json parsed = Json::parse(text.str());
+    Json parsed = read_json(text.str(), CONTENT_FILE_LIMITS).value;
     if (!parsed.is_object()) return out;
     for (auto& [name, value] : parsed.items())
       if (value.is_object()) out[name] = std::move(value);

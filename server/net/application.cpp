@@ -9,6 +9,7 @@
 #include "content/contentdirs.h"
 #include "content/listings.h"
 #include "content/packs.h"
+#include "desktop/app_version.h"
 #include "server/core/addresses.h"
 #include "server/core/gamelog.h"
 #include "server/core/guards.h"
@@ -19,16 +20,14 @@
 #include "server/core/rooms.h"
 #include "server/net/qr.h"
 #include "server/net/static_files.h"
+#include "server/net/version_routes.h"
 #include "server/game/commentary.h"
 #include "server/game/install_hooks.h"
+#include "server/game/screens.h"
 #include "server/game/season.h"
 #include "server/net/wan.h"
 #include "server/runtime/log.h"
 #include "server/runtime/random.h"
-
-#ifndef PLOVERLY_VERSION
-#define PLOVERLY_VERSION ""
-#endif
 
 namespace ploverly::net {
 namespace fs = std::filesystem;
@@ -36,10 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using runtime::awaitable;
-
-// A screen whose page is not served yet: the socket is accepted and closed
-// with a normal close, so the page does not see an error.
-awaitable<void> close_politely(Socket) { co_return; }
 
 void add_page(App& app, const std::string& path, const std::string& file) {
   app.route("GET", path, [file](const HttpRequest&) -> awaitable<HttpResponse> {
@@ -78,7 +73,7 @@ constexpr const char* OPEN_CONTENT_REFUSED =
 bool holds_host_token(const HttpRequest& req) {
   std::string token = req.param("token").value_or("");
   if (token.empty() && !req.body.empty()) {
-    auto body = Json::parse(req.body, nullptr, false);
+    const Json body = msg::read_message(req.body, req.body.size()).value;
     if (body.is_object() && body.contains("token") && body["token"].is_string()) token = body["token"].get<std::string>();
   }
   if (token.empty()) return false;
@@ -133,7 +128,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   content::load_themes();
   load_quips();
   setup_game_log();
-  log_banner(PLOVERLY_VERSION);
+  log_banner(APP_VERSION);
 
   // 6. JSON routes, the start-up hook, the sockets, then the file routes.
   set_route_probe(settings.route_probe);
@@ -162,6 +157,7 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
   });
 
   add_json(*app, "/api/season", [] { return season_summary(); });
+  add_version_routes(*app);
   app->route("POST", "/api/season/reset", [](const HttpRequest& req) -> awaitable<HttpResponse> {
     if (!req.from_this_machine && !holds_host_token(req))
       co_return HttpResponse::json({{"ok", false}, {"error", "Only the host can reset the season."}}, 403);
@@ -179,8 +175,8 @@ std::unique_ptr<App> create_app(const NetSettings& settings) {
 
   app->websocket("/ws/host", [](Socket ws) { return host_endpoint(std::move(ws)); });
   app->websocket("/ws/play", [](Socket ws) { return play_endpoint(std::move(ws)); });
-  app->websocket("/ws/scoreboard", &close_politely);
-  app->websocket("/ws/live", &close_politely);
+  app->websocket("/ws/scoreboard", [](Socket ws) { return scoreboard_endpoint(std::move(ws)); });
+  app->websocket("/ws/live", [](Socket ws) { return live_endpoint(std::move(ws)); });
 
   std::error_code ec;
   fs::path static_dir = content::WEB() / "static";

@@ -297,7 +297,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       bool keep_alive = req.keep_alive();
       unsigned version = req.version();
       HttpResponse answer = co_await self->app.handle(hr);
-      server_log()->debug("{} {} {} -> {}", s->peer, hr.method, hr.path, answer.status);
+      server_log()->info("{} {} {} -> {}", s->peer, hr.method, hr.path, answer.status);
       if (!co_await self->write(*s, std::move(answer), version, keep_alive) || !keep_alive) break;
     }
     beast::error_code ec;
@@ -368,6 +368,9 @@ HttpServer::~HttpServer() { stop(); }
 unsigned short HttpServer::start() {
   runtime::Loop* loop = runtime::current_loop();
   if (!loop) throw std::logic_error("HttpServer::start needs a running loop");
+  // The game reads its limits from here: a server started again with other
+  // settings (the control panel's players limit) plays by the new ones.
+  set_security_limits(impl_->settings.limits);
   auto& ctx = loop->context();
   if (!impl_->settings.cert_file.empty() && !impl_->settings.key_file.empty()) {
     impl_->tls.emplace(asio::ssl::context::tls_server);

@@ -9,6 +9,12 @@
 
 namespace ploverly::net {
 
+/// The most players in one room, unless the person running the server says
+/// otherwise (the control panel, or the server's --max-players), and the
+/// highest they may set.
+inline constexpr std::size_t DEFAULT_MAX_PLAYERS = 150;
+inline constexpr std::size_t HIGHEST_MAX_PLAYERS = 100000;
+
 /// What the server allows a phone or a web page that it does not trust: every
 /// limit that keeps one hostile client from cutting off the big screen,
 /// taking a room, exhausting the server or guessing its secrets. A normal
@@ -20,6 +26,12 @@ struct SecurityLimits {
   std::size_t unbound_message_max = 64 * 1024;
   /// A socket that says nothing at all for this long is closed, seconds.
   double first_message_secs = 20.0;
+
+  /// Largest message a phone may send once it has joined, bytes (the host
+  /// page's is `max_message`). A phone's biggest is a victory clip of
+  /// 400,000 characters; a drawing is at most 260,000, a photo avatar
+  /// 24,000. A longer one is refused in words and the socket stays open.
+  std::size_t phone_message_max = 512 * 1024;
 
   // -- What one socket may make the server send --
   /// Replies a socket asks for (logos, photos) are skipped while this many
@@ -46,10 +58,10 @@ struct SecurityLimits {
   std::size_t connections_per_address = 128;
 
   // -- Guessing --
-  /// Wrong online-mode PINs: free tries per client address and per room, then
+  /// Wrong host PINs: free tries per client address (never per room, so a
+  /// stranger cannot lock the real host out), then
   /// a delay that starts here and doubles with each further miss, up to the cap.
   int pin_free_tries_address = 5;
-  int pin_free_tries_room = 10;
   double pin_delay = 2.0;
   double pin_delay_max = 300.0;
   /// Joins and rejoins with a room code that does not exist: free tries per
@@ -66,7 +78,7 @@ struct SecurityLimits {
   double rooms_burst = 10;
   double room_refill_secs = 20.0;
   /// Most players in one room.
-  std::size_t max_players = 150;
+  std::size_t max_players = DEFAULT_MAX_PLAYERS;
   /// Shortest gap between two pack rescans of one room, seconds.
   double rescan_gap = 5.0;
 };

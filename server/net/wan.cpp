@@ -1,3 +1,4 @@
+#include "server/runtime/json_reader.h"
 #include "server/net/wan.h"
 
 #include <curl/curl.h>
@@ -63,7 +64,9 @@ WanState& _WAN() {
 }
 
 std::optional<std::string> parse_wan_answer(std::string_view body) {
-  Json doc = Json::parse(body, nullptr, false);
+  // An answer from the internet: a small object, read within small limits.
+  const Json doc =
+      read_json(body, JsonLimits{.max_bytes = 64 * 1024, .max_depth = 16, .max_members = 256, .max_items = 256}).value;
   if (!doc.is_object()) return std::nullopt;
   auto it = doc.find("ip");
   if (it == doc.end() || !it->is_string()) return std::nullopt;

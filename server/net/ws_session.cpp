@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "server/core/connection.h"
+#include "server/net/origin.h"
 #include "server/runtime/log.h"
 #include "server/runtime/task.h"
 
@@ -80,12 +81,16 @@ class WsConnection final : public Connection,
         ping_timeout_(settings.ping_timeout),
         handshake_timeout_(settings.ws_handshake_timeout),
         unbound_max_(std::min(settings.limits.unbound_message_max, settings.max_message)),
+        phone_max_(std::min(settings.limits.phone_message_max, settings.max_message)),
         first_message_secs_(settings.limits.first_message_secs),
         total_budget_(settings.limits.total_queue_budget),
         registry_(std::move(registry)) {
     beast::error_code ec;
     auto remote = beast::get_lowest_layer(t_->ws).socket().remote_endpoint(ec);
-    if (!ec) peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+    if (!ec) {
+      peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+      local_ = is_local_address(remote.address().to_string());
+    }
   }
 
   ~WsConnection() override {
@@ -133,6 +138,7 @@ class WsConnection final : public Connection,
 
   bool is_open() const override { return open_ && !closing_; }
   std::string peer() const override { return peer_; }
+  bool from_this_machine() const override { return local_; }
   std::size_t backlog() const override { return queued_bytes_; }
   std::size_t queued_bytes() const override { return queued_bytes_; }
   bool keep_when_shedding() const override { return host_; }
@@ -219,6 +225,13 @@ class WsConnection final : public Connection,
     auto& t = *self->t_;
     for (;;) {
       beast::flat_buffer buffer;
+      // A joined phone may send less than the host. Past its limit the rest
+      // of the message is read and thrown away, so that it costs no memory
+      // and can be refused in words; past the socket's own limit (the
+      // host's) the transport closes it.
+      const std::size_t keep = self->admitted_ && !self->host_ ? self->phone_max_ : self->max_message_;
+      std::size_t got = 0;
+      bool too_long = false;
       // Read frame by frame, so that a message left unfinished is seen by
       // the watchdog rather than holding its memory for ever.
       beast::error_code ec;
@@ -227,6 +240,11 @@ class WsConnection final : public Connection,
         ec = rec;
         if (ec) break;
         if (self->message_started_ < 0) self->message_started_ = real_now();
+        got += n;
+        if (got > keep) {
+          too_long = true;
+          buffer.clear();
+        }
       } while (!t.ws.is_message_done());
       self->message_started_ = -1;
       if (ec) {
@@ -244,7 +262,10 @@ class WsConnection final : public Connection,
         self->close();
         continue;
       }
-      self->deliver(beast::buffers_to_string(buffer.data()));
+      if (too_long)
+        self->deliver_too_long();
+      else
+        self->deliver(beast::buffers_to_string(buffer.data()));
     }
     self->open_ = false;
     self->mark_closed();
@@ -328,6 +349,7 @@ class WsConnection final : public Connection,
   double ping_timeout_;
   double handshake_timeout_;
   std::size_t unbound_max_;
+  std::size_t phone_max_;
   double first_message_secs_;
   std::size_t total_budget_;
   std::weak_ptr<ConnectionRegistry> registry_;
@@ -346,6 +368,7 @@ class WsConnection final : public Connection,
   bool admitted_ = false;  // joined or opened a room
   bool host_ = false;
   std::string peer_;
+  bool local_ = false;
 };
 
 }  // namespace

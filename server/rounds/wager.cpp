@@ -11,6 +11,7 @@
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
 #include "server/rounds/kit.h"
+#include "server/rounds/moves.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"

@@ -50,6 +50,45 @@ TEST(PackFile, FilesThatAreSkippedWithTheirNote) {
   }
 }
 
+TEST(PackFile, ObjectsAndListsAreReadUpToTheirLimitsAndNotedPastThem) {
+  auto wide = [](std::size_t members) {
+    std::string s = R"({"id":"w","name":"W","extra":{)";
+    for (std::size_t i = 0; i < members; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return s + "}}";
+  };
+  auto tall = [](std::size_t items) {
+    std::string s = R"({"id":"t","name":"T","extra":[)";
+    for (std::size_t i = 0; i < items; ++i) s += i ? ",0" : "0";
+    return s + "]}";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string note;  // empty: loads
+  } cases[] = {
+      {"10000 members", wide(PACK_LIMITS.max_members), ""},
+      {"10001 members", wide(PACK_LIMITS.max_members + 1),
+       "p.json: couldn't read file (it holds an object with more than 10000 members)"},
+      {"a million items", tall(PACK_LIMITS.max_items), ""},
+      {"a million and one", tall(PACK_LIMITS.max_items + 1),
+       "p.json: couldn't read file (it holds a list with more than 1000000 items)"},
+      {"128 levels", R"({"id":"d","name":"D","x":)" + std::string(127, '[') + std::string(127, ']') + "}", ""},
+      {"129 levels", R"({"id":"d","name":"D","x":)" + std::string(128, '[') + std::string(128, ']') + "}",
+       "p.json: not valid JSON (lists or objects nested more than 128 levels deep) — the file may be cut off or have a "
+       "stray comma"},
+  };
+  for (const auto& c : cases) {
+    auto r = load("p.json", c.text);
+    if (c.note.empty()) {
+      EXPECT_TRUE(r.pack) << c.what;
+      EXPECT_THAT(r.notes, ::testing::IsEmpty()) << c.what;
+    } else {
+      EXPECT_FALSE(r.pack) << c.what;
+      EXPECT_THAT(r.notes, ElementsAre(c.note)) << c.what;
+    }
+  }
+}
+
 TEST(PackFile, ParserDescriptionIsPlain) {
   auto r = load("c.json", "{\"a\": 1,}");
   ASSERT_EQ(r.notes.size(), 1u);

@@ -107,6 +107,23 @@ TEST_F(ShareFileTest, SizeLimitsAreCheckedBeforeTheArchiveIsRead) {
   EXPECT_EQ(refusal(bundle(limit)), "(accepted)");
 }
 
+// Declared sizes are the archive's word only: an entry that claims a little
+// and unpacks to far more is stopped at its claim, and nothing of it stays.
+TEST_F(ShareFileTest, InstallHoldsAnEntryToTheSizeItDeclared) {
+  auto liar = bundle({{"media/music/ok.mp3", MP3}, {"media/music/liar.wav", WAV + std::string(1 << 20, '\0')}});
+  set_declared_size(liar, "media/music/liar.wav", 1600);
+  ASSERT_EQ(refusal(liar), "(accepted)");  // nothing in the directory gives it away
+  try {
+    pf::install_bundle(liar, packs(), moments(), "add", "add");
+    ADD_FAILURE() << "installed";
+  } catch (const pf::BadBundle& e) {
+    EXPECT_STREQ(e.what(),
+                 "this file expands to far more than it claims to hold, which is the mark of a corrupt or malicious file");
+  }
+  EXPECT_EQ(read_file(root / "c/music/ok.mp3"), MP3);
+  EXPECT_FALSE(fs::exists(root / "c/music/liar.wav"));
+}
+
 TEST_F(ShareFileTest, CheckPackFindsWhatWouldBreakTheGame) {
   struct {
     const char* pack;
@@ -248,6 +265,61 @@ TEST_F(ShareFileTest, ExportWritesWhatInspectReadsBack) {
             "sounds/nowhere is not a place the game keeps sounds or pictures");
   EXPECT_FALSE(fs::exists(root / "bad.plpack"));
   EXPECT_EQ(pf::as_sentence("that file does not exist"), "That file does not exist.");
+}
+
+// A pack of exactly `bytes` bytes whose "note" pads it out.
+std::string pack_of_length(std::size_t bytes) {
+  const std::string head = R"({"id":"quiz","name":"Quiz","note":")";
+  const std::string tail = R"(","questions":[{"q":"2+2?","options":["3","4"],"answer":1}]})";
+  return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+std::string keys(const char* head, int n) {
+  std::string s = head;
+  for (int i = 0; i < n; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return s + "}}";
+}
+
+TEST_F(ShareFileTest, ItsManifestAndPackAreCappedBeforeTheyAreReadAndReadWithinLimits) {
+  const std::string MANIFEST_HEAD = R"({"format":1,"name":"Quiz","note":")";
+  const std::string manifest_at_cap =
+      MANIFEST_HEAD + std::string(pf::MAX_MANIFEST_JSON - MANIFEST_HEAD.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(manifest_at_cap.size(), pf::MAX_MANIFEST_JSON);
+  struct {
+    const char* what;
+    std::vector<ZipItem> items;
+    std::string sentence;
+  } cases[] = {
+      {"pack of 16 MB", {{"pack.json", pack_of_length(pf::MAX_PACK_JSON)}, {"manifest.json", MANIFEST}}, "(accepted)"},
+      {"pack a byte over", {{"pack.json", pack_of_length(pf::MAX_PACK_JSON + 1)}, {"manifest.json", MANIFEST}},
+       "the quiz pack inside this file is bigger than the 16 MB a shared pack may be"},
+      {"manifest of 1 MB", {{"manifest.json", manifest_at_cap}}, "(accepted)"},
+      {"manifest a byte over", {{"manifest.json", manifest_at_cap + " "}},
+       "the share file's manifest is far bigger than a manifest should be"},
+      // Within their length, but not within what they may hold.
+      {"pack with 20,000 keys in one object",
+       {{"pack.json", keys(R"({"id":"quiz","name":"Quiz","x":{)", 20000)}, {"manifest.json", MANIFEST}},
+       "the quiz pack inside this file is damaged"},
+      {"pack nested 200 deep",
+       {{"pack.json", R"({"id":"quiz","name":"Quiz","x":)" + std::string(200, '[') + std::string(200, ']') + "}"},
+        {"manifest.json", MANIFEST}},
+       "the quiz pack inside this file is damaged"},
+      {"pack with 10,000 keys in one object",
+       {{"pack.json", keys(R"({"id":"quiz","name":"Quiz","x":{)", 10000)}, {"manifest.json", MANIFEST}}, "(accepted)"},
+      {"manifest with 1000 keys", {{"manifest.json", keys(R"({"format":1,"media":{)", 999)}}, "(accepted)"},
+      {"manifest with 60,000 keys", {{"manifest.json", keys(R"({"format":1,"media":{)", 60000)}},
+       "the share file's manifest is damaged"},
+  };
+  for (auto& c : cases) EXPECT_EQ(refusal(bundle(c.items, false)), c.sentence) << c.what;
+
+  // A pack that declares little and unpacks to much stops at what it declared.
+  auto liar = bundle({{"pack.json", pack_of_length(20u << 20)}});
+  set_declared_size(liar, "pack.json", 1000);
+  EXPECT_EQ(refusal(liar), "the quiz pack inside this file is damaged");
+  // One that declares much is refused unread.
+  auto boaster = bundle({{"pack.json", PACK}});
+  set_declared_size(boaster, "pack.json", 200u << 20);
+  EXPECT_EQ(refusal(boaster), "the quiz pack inside this file is bigger than the 16 MB a shared pack may be");
 }
 
 }  // namespace

@@ -67,3 +67,31 @@ inline const std::string PNG = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) 
 inline const std::string MP3 = std::string("ID3\x04\0\0\0\0\0\0", 10) + std::string(32, 'x');
 
 }  // namespace ploverly::content::testkit
+
+namespace ploverly::content::testkit {
+
+/// Spoils the packed bytes of the entry called `name` (a damaged download),
+/// leaving the archive's directory intact.
+inline void corrupt_entry(const std::filesystem::path& file, const std::string& name) {
+  std::ifstream in(file, std::ios::binary);
+  std::string z((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(z[at]) | (static_cast<unsigned char>(z[at + 1]) << 8));
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  bool done = false;
+  for (std::size_t i = 0; !done && i + 30 < z.size(); ++i) {
+    if (z.compare(i, 4, "PK\x03\x04") != 0 || u16(i + 26) != name.size() || z.compare(i + 30, name.size(), name) != 0)
+      continue;
+    std::size_t data = i + 30 + name.size() + u16(i + 28), packed = u32(i + 18);
+    ASSERT_GT(packed, 4u) << name;
+    for (std::size_t k = packed / 4; k < packed * 3 / 4; ++k) z[data + k] = static_cast<char>(z[data + k] ^ 0x5a);
+    done = true;
+  }
+  ASSERT_TRUE(done) << name;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(z.data(), static_cast<std::streamsize>(z.size()));
+}
+
+}  // namespace ploverly::content::testkit

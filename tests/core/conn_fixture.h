@@ -29,6 +29,12 @@ namespace ploverly::testkit {
 
 using FakePtr = std::shared_ptr<FakeConnection>;
 
+/// Where a host page is: another device unless told otherwise.
+struct PageAt {
+  bool this_machine = false;
+  std::string peer = "fake";
+};
+
 class ConnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,8 +85,10 @@ class ConnTest : public ::testing::Test {
   }
 
   /// A host page that opens "/ws/host" and sends `first` (none: says nothing).
-  FakePtr open_host(const std::optional<Json>& first = std::nullopt) {
+  FakePtr open_host(const std::optional<Json>& first = std::nullopt, const PageAt& at = PageAt()) {
     auto ws = std::make_shared<FakeConnection>();
+    ws->on_this_machine = at.this_machine;
+    ws->peer_name = at.peer;
     tasks_.push_back(runtime::spawn(host_endpoint(ws), "host"));
     if (first) ws->push(*first);
     sim.settle();

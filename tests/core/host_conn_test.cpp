@@ -3,7 +3,12 @@
 // steps and the grace timer, all over fake sockets in simulated time.
 #include <gmock/gmock.h>
 
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+
 #include "server/core/host_actions.h"
+#include "server/runtime/log.h"
 #include "server/runtime/sleep.h"
 #include "tests/core/conn_fixture.h"
 
@@ -83,7 +88,7 @@ TEST_F(HostConn, TheHandshakeMessageCountsAsTheHostBeingSeen) {
   // has just spoken, so a drop two seconds later is two seconds of silence.
   room->add_player(std::make_shared<Player>("p1", "Ann", 30, std::make_shared<FakeConnection>(), Json::object()));
   for (const Json& hello : {Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}},
-                            Json{{"type", "hello"}}}) {
+                            Json{{"type", "hello"}, {"pin", room->host_pin}}}) {
     SCOPED_TRACE(hello.dump());
     auto again = open_host(hello);
     ASSERT_EQ(room->host, again);
@@ -134,7 +139,7 @@ TEST_F(HostConn, AdoptionTakesTheOrphanWithTheMostConnectedPlayers) {
   auto busy = orphan("BBBB", 3);
   orphan("CCCC", 3);  // same count, registered later
   const std::string old_token = busy->host_token;
-  auto ws = open_host();  // no first message at all
+  auto ws = open_host(std::nullopt, {.this_machine = true});  // no first message at all
   Json w = ws->last("welcome");
   EXPECT_EQ(w["code"], "BBBB");
   EXPECT_TRUE(w["resumed"]);
@@ -148,7 +153,8 @@ TEST_F(HostConn, AdoptionTakesTheOrphanWithTheMostConnectedPlayers) {
   // The token from before the adoption no longer resumes.
   ws->drop();
   sim.settle();
-  auto stale = open_host(Json{{"type", "host_resume"}, {"code", "BBBB"}, {"token", old_token}});
+  sim.advance(HOST_GRACE_SECONDS + 1);  // its new host had its grace period too
+  auto stale = open_host(Json{{"type", "host_resume"}, {"code", "BBBB"}, {"token", old_token}}, {.this_machine = true});
   EXPECT_NE(log().find("token mismatch"), std::string::npos);
   EXPECT_EQ(stale->last("welcome")["code"], "BBBB") << "still adoptable, but only as an adoption";
   EXPECT_TRUE(stale->last("welcome")["adopted"]);
@@ -173,7 +179,7 @@ TEST_F(HostConn, OnlineRoomIsAdoptedOnlyWithItsPin) {
     else if (!c.pin.is_null())
       first["pin"] = c.pin;
     const std::size_t before = log().size();
-    auto ws = open_host(first);
+    auto ws = open_host(first, {.this_machine = true});
     Json w = ws->last("welcome");
     EXPECT_EQ(w["code"] == "ONLN", c.adopted);
     EXPECT_EQ(w.value("adopted", false), c.adopted);
@@ -185,6 +191,106 @@ TEST_F(HostConn, OnlineRoomIsAdoptedOnlyWithItsPin) {
     sim.settle();
   }
   EXPECT_EQ(log().find("123457"), std::string::npos) << "the PIN reached the log";
+}
+
+// Taking over a room without its token needs proof: the room's PIN in any
+// mode, or a page on the server's own machine once the room's own host has had
+// its whole grace period to come back.
+TEST_F(HostConn, AdoptionNeedsThePinOrThisMachineAfterTheGrace) {
+  struct Case {
+    const char* what;
+    bool online;
+    const char* pin;  // "right", "wrong" or none
+    bool this_machine;
+    double gone_secs;
+    bool adopted;
+    const char* reason;
+  } cases[] = {
+      {"no pin, another device, host long gone", false, nullptr, false, 1000, false, "pin"},
+      {"no pin, this machine, host gone 30 s", false, nullptr, true, 30, false, "grace"},
+      {"no pin, this machine, host gone past its grace", false, nullptr, true, HOST_GRACE_SECONDS + 1, true, ""},
+      {"right pin, another device, host gone 5 s", false, "right", false, 5, true, ""},
+      {"wrong pin, this machine, host long gone", false, "wrong", true, 1000, false, "pin"},
+      {"online, no pin, this machine, host long gone", true, nullptr, true, 1000, false, "pin"},
+      {"online, right pin, another device", true, "right", false, 5, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOMS().clear();
+    auto room = orphan("ORPH", 2);
+    room->settings["online_mode"] = c.online;
+    room->host_pin = "246810";
+    room->host_gone_at = runtime::mono() - c.gone_secs;
+    Json first = {{"type", "hello"}};
+    if (c.pin) first["pin"] = std::string(c.pin) == "right" ? "246810" : "135791";
+    const std::size_t before = log().size();
+    auto ws = open_host(first, {.this_machine = c.this_machine});
+    Json w = ws->last("welcome");
+    EXPECT_EQ(w["code"] == "ORPH", c.adopted);
+    EXPECT_EQ(room->host == ws, c.adopted);
+    if (!c.adopted) EXPECT_THAT(event_line("host.adopt.refused", before), HasSubstr(std::string("reason=") + c.reason));
+    ws->drop();
+    sim.settle();
+  }
+  EXPECT_EQ(log().find("246810"), std::string::npos) << "the PIN reached the game log";
+}
+
+TEST_F(HostConn, APinTakesTheRoomItBelongsTo) {
+  auto busy = orphan("BUSY", 3);
+  auto quiet = orphan("QUIE", 1);
+  auto ws = open_host(Json{{"type", "hello"}, {"pin", quiet->host_pin}});
+  EXPECT_EQ(ws->last("welcome")["code"], "QUIE");
+  EXPECT_EQ(quiet->host, ws);
+  EXPECT_FALSE(busy->host) << "the room with more phones is not the one the PIN belongs to";
+}
+
+TEST_F(HostConn, AHostThatDropsIsNotReplacedByAFreshPageDuringItsGrace) {
+  auto [tv, room] = new_room();
+  join(room, "Ann");
+  tv->drop();
+  sim.settle();
+  sim.advance(20);
+  // A fresh page on the same machine (a second tab, a reload that lost its
+  // storage) opens a room of its own; the old one waits for its host.
+  auto fresh = open_host(Json{{"type", "hello"}}, {.this_machine = true});
+  EXPECT_NE(fresh->last("welcome")["code"], room->code);
+  EXPECT_FALSE(room->host);
+  auto back = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+  EXPECT_EQ(room->host, back) << "the room's own host still resumes with its token";
+}
+
+// Wrong PINs slow down the address that sends them, never the room: a
+// stranger guessing from a phone cannot lock the real host out.
+TEST_F(HostConn, WrongPinsFromOneAddressDoNotLockOutTheRightPinFromAnother) {
+  auto room = orphan("ONLN", 2);
+  room->settings["online_mode"] = true;
+  const std::string wrong = room->host_pin == "000000" ? "111111" : "000000";
+  const int tries = security_limits().pin_free_tries_address * 4;
+  for (int i = 0; i < tries; ++i) {
+    auto guess = open_host(Json{{"type", "hello"}, {"pin", wrong}}, {.peer = "10.0.0.66:4000"});
+    EXPECT_NE(guess->last("welcome")["code"], "ONLN");
+    guess->drop();
+    sim.settle();
+  }
+  auto blocked = open_host(Json{{"type", "hello"}, {"pin", room->host_pin}}, {.peer = "10.0.0.66:4001"});
+  EXPECT_NE(blocked->last("welcome")["code"], "ONLN") << "the guessing address itself waits";
+  blocked->drop();
+  sim.settle();
+  auto host = open_host(Json{{"type", "hello"}, {"pin", room->host_pin}}, {.peer = "10.0.0.7:5000"});
+  EXPECT_EQ(host->last("welcome")["code"], "ONLN");
+  EXPECT_EQ(room->host, host);
+}
+
+TEST_F(HostConn, EachNewRoomsPinIsShownOnTheServerConsoleOnly) {
+  std::ostringstream console;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(console);
+  server_log()->sinks().push_back(sink);
+  auto [ws, room] = new_room();
+  server_log()->flush();
+  server_log()->sinks().pop_back();
+  EXPECT_THAT(console.str(), HasSubstr("Room " + room->code + " is open. Its host PIN is " + room->host_pin))
+      << "the console names the room and its PIN";
+  EXPECT_EQ(log().find(room->host_pin), std::string::npos) << "the PIN reached the game log";
 }
 
 TEST_F(HostConn, GraceRenewsWhileAPhoneIsConnectedAndReapsAnEmptyRoom) {
@@ -310,11 +416,12 @@ TEST_F(HostConn, AFrameThatIsNotAJsonObjectEndsTheConnection) {
     EXPECT_FALSE(room->host) << "the host-drop steps ran";
     EXPECT_TRUE(runtime::_pending_here(room->host_gone_task));
   }
-  // Hostile nesting is refused before it is parsed.
+  // Hostile nesting is refused in words, and the host keeps its socket.
   auto [ws, room] = new_room();
   ws->push_text("{\"type\":\"rtc_signal\",\"data\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
   sim.settle();
-  EXPECT_FALSE(ws->is_open());
+  EXPECT_TRUE(ws->is_open());
+  EXPECT_EQ(ws->last("error").value("message", ""), msg::MESSAGE_REFUSED);
 }
 
 TEST_F(HostConn, HandshakeOnASocketThatFailsLeavesTheRoomHostless) {

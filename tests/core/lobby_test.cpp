@@ -33,6 +33,7 @@ void write_fixture_packs(const std::filesystem::path& packs_dir) {
                    {"id": "bar", "name": "Bar talk", "adult": true}],
     "questions": [
       {"category": "space", "text": "q1", "options": ["a", "b"], "answer": 0},
+      {"category": "space", "text": "q4", "options": ["a", "b"], "answer": 0, "min_age": 10},
       {"category": "bar", "text": "q2", "options": ["a", "b"], "answer": 1, "min_age": 18}
     ]})");
   write_file(packs_dir / "beta.json", R"({
@@ -306,7 +307,7 @@ TEST_F(LobbyTest, HostCopyCarriesEveryFieldAndWholePhotos) {
             (std::vector<std::string>{"type", "code", "players", "categories", "settings", "team_mode", "teams",
                                       "team_standings", "resume", "packs", "pack_errors", "override_enabled",
                                       "override_packs", "override_categories", "selected_packs", "setups",
-                                      "first_run", "active_setup", "lan_ips"}));
+                                      "first_run", "active_setup", "lan_ips", "age_gate"}));
   EXPECT_EQ(lobby["code"], room->code);
   ASSERT_EQ(lobby["players"].size(), 3u) << "every player, the dropped one too";
   EXPECT_EQ(lobby["players"][0]["avatar"]["photo"], PHOTO);
@@ -333,6 +334,30 @@ TEST_F(LobbyTest, HostCopyCarriesEveryFieldAndWholePhotos) {
   for (const auto& c : lobby["categories"]) cats.push_back(c["id"]);
   std::sort(cats.begin(), cats.end());
   EXPECT_EQ(cats, (std::vector<std::string>{"bar", "space", "sport"}));
+}
+
+TEST_F(LobbyTest, HostCopyNamesThePlayerWhoseAgeHoldsQuestionsBack) {
+  EXPECT_TRUE(lobby_for_host(*room)["age_gate"].is_null()) << "nobody in the room";
+  join("Ann", 30);
+  EXPECT_TRUE(lobby_for_host(*room)["age_gate"].is_null()) << "grown-ups hold nothing back";
+  join("Kid", 9);
+  auto blank = join("Blank", 0);  // an age left blank arrives as 0
+  join("Blank2", 0);
+  blank.player->connected = false;  // the gate counts every player, connected or not
+  struct {
+    const char* what;
+    bool allow_adult;
+    long long held_back;
+  } cases[] = {
+      {"adult questions are out anyway", false, 1},
+      {"adult questions allowed: the gate holds them back too", true, 2},
+  };
+  for (const auto& c : cases) {
+    room->settings["allow_adult"] = c.allow_adult;
+    const Json gate = lobby_for_host(*room)["age_gate"];
+    EXPECT_EQ(gate, (Json{{"pid", "pBlank"}, {"name", "Blank"}, {"age", 0}, {"held_back", c.held_back}})) << c.what;
+  }
+  EXPECT_FALSE(lobby_for_player(*room, *phones[0].player).contains("age_gate")) << "the host's alone";
 }
 
 TEST_F(LobbyTest, HostCopyFollowsSetupsTourAndPackErrors) {
@@ -465,6 +490,25 @@ TEST_F(LobbyTest, LoweringTheTeamCountReleasesPinsBeyondIt) {
 
   release_all_teams(*room);
   EXPECT_FALSE(phones[2].player->team_pinned);
+}
+
+TEST_F(LobbyTest, InAGameTeamsStayAsDealtAndANewcomerJoinsTheSmallestTeam) {
+  for (const char* n : {"A", "B", "C", "D", "E", "F", "G"}) join(n);
+  apply_settings(*room, Json{{"team_mode", true}, {"team_count", 3}});
+  ASSERT_EQ(team_names_of(*room), "A=0 B=1 C=2 D=0 E=1 F=2 G=0 ");
+  room->state = "question";
+  room->remove_player("pA");
+  room->remove_player("pB");
+  assign_teams(*room);  // what a kick does
+  EXPECT_EQ(team_names_of(*room), "C=2 D=0 E=1 F=2 G=0 ") << "nobody changes team mid-game";
+  join("H");
+  assign_teams(*room);  // what a join does
+  EXPECT_EQ(team_names_of(*room), "C=2 D=0 E=1 F=2 G=0 H=1 ") << "the newcomer joins the smallest team";
+
+  // Back in the lobby, the next deal is afresh.
+  room->state = "over";
+  assign_teams(*room);
+  EXPECT_EQ(team_names_of(*room), "C=0 D=1 E=2 F=0 G=1 H=2 ");
 }
 
 TEST_F(LobbyTest, TeamMetaUsesHostNamesWhenTheyAreNotBlank) {

@@ -212,25 +212,26 @@ TEST(PresenceWatch, SilenceThenResumeAnnouncesAwayOnceAndBackOnce) {
   sim.advance(11.5);
   EXPECT_EQ(s.host->count("presence"), 0u) << "unsteady is not announced";
   EXPECT_EQ(p.presence_said, "unsteady");
-  sim.advance(20);
+  sim.advance(19.2);
   ASSERT_EQ(s.host->count("presence"), 1u);
   EXPECT_EQ(s.host->last("presence"),
             (Json{{"type", "presence"}, {"pid", "pid0"}, {"name", "P0"}, {"state", "away"}}));
   EXPECT_EQ(p.drops, 1);
   ASSERT_TRUE(p.away_since.has_value());
   EXPECT_TRUE(s.room->game->round_went_away.count("pid0"));
-  const double away_at = *p.away_since;
+  // Away since the last beat, not since the heartbeat that noticed it 12 s later.
+  EXPECT_DOUBLE_EQ(*p.away_since, p.last_beat);
   // Two rounds went by while away, one credited at par.
   p.away_questions = {{"4", "excused"}, {"3", "par"}};
 
-  // Beats resume.
+  // Beats resume at 30.7 s; the heartbeat at 32 s notices.
   p.last_beat = runtime::wall();
   sim.advance(4);
   ASSERT_EQ(s.host->count("presence"), 2u);
   const Json back = s.host->last("presence");
-  // Away on the 12 s heartbeat, back on the 32 s one.
-  const long long secs = 20;
-  EXPECT_NEAR(runtime::wall() - away_at, 23.5, 0.01);
+  // Silent from 0 s to 30.7 s: 31 s away, though the away was announced at 12 s and the
+  // return at 32 s.
+  const long long secs = 31;
   EXPECT_EQ(back["state"], "back");
   EXPECT_EQ(back["seconds"], secs);
   EXPECT_EQ(back["missed"], 2);

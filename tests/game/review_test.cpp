@@ -8,9 +8,13 @@ namespace ploverly::testkit {
 namespace {
 
 Json history(const std::string& pattern) {
-  // R right, W wrong, M missed
+  // R right, W wrong, M missed; G and X the wager question answered rightly
+  // and wrongly
   Json h = Json::array();
-  for (char c : pattern) h.push_back(entry(c != 'M', c == 'R'));
+  for (char c : pattern) {
+    h.push_back(entry(c != 'M', c == 'R' || c == 'G'));
+    if (c == 'G' || c == 'X') h.back()["wager"] = true;
+  }
   return h;
 }
 
@@ -45,7 +49,10 @@ TEST(Review, BestStreak) {
   struct {
     const char* pattern;
     int streak;
-  } cases[] = {{"RRMRRR", 3}, {"", 0}, {"MMM", 0}, {"RWRRWR", 2}, {"RRRRR", 5}, {"WRRRRM", 4}};
+  } cases[] = {{"", 0},         {"MMM", 0},     {"RWRRWR", 2}, {"RRRRR", 5}, {"WRRRRM", 4},
+               // As counted live: a missed question keeps the run going, the
+               // wager question is not part of it either way.
+               {"RRMRRR", 5}, {"RRGRR", 4}, {"RRXRR", 4}, {"GGG", 0}};
   for (const auto& c : cases) EXPECT_EQ(best_streak(history(c.pattern)), c.streak) << c.pattern;
 }
 

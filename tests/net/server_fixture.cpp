@@ -24,6 +24,8 @@ const std::filesystem::path& test_home() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ploverly-net-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     setenv("HOME", pattern.c_str(), 1);
+    // Never ask the publisher's update feed: a test that wants one serves it.
+    setenv("PLOVERLY_UPDATE_URL", "", 1);
     content::reset_content_dir_for_tests();
     return std::filesystem::path(pattern);
   }();

@@ -88,11 +88,12 @@ TEST(ServerRunner, RoomsLeftByAStopCanBeResumedAdoptedAndReaped) {
   }
   EXPECT_FALSE(room->host);
 
-  // And a page without the token adopts it (a player is in it).
+  // And a page without the token adopts it with the room's PIN (a player is
+  // in it).
   {
     SignalledServer server(*app);
     WsClient host(server.port(), "/ws/host");
-    ASSERT_TRUE(host.send_text(R"({"type":"hello"})"));
+    ASSERT_TRUE(host.send_text(Json{{"type", "hello"}, {"pin", room->host_pin}}.dump()));
     Json welcome = parse(host.read_type("welcome", WAIT));
     EXPECT_EQ(welcome.value("code", ""), code);
     EXPECT_TRUE(welcome.value("adopted", false));

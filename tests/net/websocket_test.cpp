@@ -1,5 +1,6 @@
 // WebSocket connections over real sockets: the game endpoints, limits on
 // what a screen may send, the bounded outgoing queue and polite closes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -148,14 +149,39 @@ TEST(WebSocket, AScreenThatStopsReadingIsClosedNotBuffered) {
   server.on_loop([&] { EXPECT_FALSE(probe->socket->send(chunk)); });
 }
 
-TEST(WebSocket, ScreensNotServedYetAreClosedPolitely) {
+// The two read-only screens over real sockets: an unknown room is refused
+// and closed; the live view needs the host's token, the scoreboard only the
+// code.
+TEST(WebSocket, ScoreboardAndLiveScreensNameTheirRoomAndTheLiveOneNeedsTheHost) {
   ServerFixture server;
+  WsClient host(server.port(), "/ws/host");
+  ASSERT_TRUE(host.send_text(R"({"type":"hello"})"));
+  Json welcome = parse(host.read_type("welcome", WAIT));
+  const std::string code = welcome.value("code", "");
+  const std::string token = welcome.value("host_token", "");
+
   for (const char* path : {"/ws/scoreboard", "/ws/live"}) {
     WsClient screen(server.port(), path);
-    ASSERT_TRUE(screen.wait_closed(WAIT)) << path;
-    EXPECT_EQ(screen.close_code(), 1000) << path;
+    ASSERT_TRUE(screen.send_text(R"({"code":"ZZZZ","token":"x"})"));
+    EXPECT_EQ(parse(screen.read_type("error", WAIT)).value("message", ""), "No game with that code.") << path;
+    EXPECT_TRUE(screen.wait_closed(WAIT)) << path;
   }
-  EXPECT_THROW(WsClient(server.port(), "/ws/nowhere"), std::exception);
+  {
+    WsClient board(server.port(), "/ws/scoreboard");
+    ASSERT_TRUE(board.send_text(Json{{"code", code}}.dump()));
+    EXPECT_EQ(parse(board.read_type("scoreboard", WAIT)).value("code", ""), code);
+  }
+  {
+    WsClient live(server.port(), "/ws/live");
+    ASSERT_TRUE(live.send_text(Json{{"code", code}}.dump()));
+    EXPECT_THAT(parse(live.read_type("error", WAIT)).value("message", ""), ::testing::HasSubstr("host"));
+    EXPECT_TRUE(live.wait_closed(WAIT)) << "the code alone does not open the live view";
+  }
+  WsClient live(server.port(), "/ws/live");
+  ASSERT_TRUE(live.send_text(Json{{"code", code}, {"token", token}}.dump()));
+  EXPECT_EQ(parse(live.read_type("live", WAIT)).value("code", ""), code);
+  server.advance(0.8);
+  EXPECT_EQ(parse(live.read_type("live", WAIT)).value("state", ""), "lobby") << "and it keeps coming";
 }
 
 TEST(WebSocket, ClosingFromTheServerFlushesWhatWasQueued) {

@@ -113,6 +113,57 @@ net::NetSettings settings_on(unsigned short port) {
   return s;
 }
 
+// Whether the pair on disk loads and belongs together, as the TLS server needs.
+bool pair_matches(const fs::path& cert_file, const fs::path& key_file) {
+  FILE* c = std::fopen(cert_file.c_str(), "r");
+  FILE* k = std::fopen(key_file.c_str(), "r");
+  X509* cert = c ? PEM_read_X509(c, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* key = k ? PEM_read_PrivateKey(k, nullptr, nullptr, nullptr) : nullptr;
+  bool ok = cert && key && X509_check_private_key(cert, key) == 1;
+  if (c) std::fclose(c);
+  if (k) std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// The files are there and cert.ips matches, but the pair is no use: it is
+// made again rather than reused, and the server then starts on HTTPS.
+TEST_F(CertTest, ADamagedPairIsRemade) {
+  const fs::path other = dir.string() + "-other";
+  panel::ensure_cert(other, {"192.168.1.20"});
+  struct {
+    const char* what;
+    std::function<void(const fs::path& cert, const fs::path& key)> damage;
+  } cases[] = {
+      {"key cut short", [](auto&, auto& key) { fs::resize_file(key, fs::file_size(key) / 2); }},
+      {"key emptied", [](auto&, auto& key) { fs::resize_file(key, 0); }},
+      {"certificate garbled", [](auto& cert, auto&) { std::ofstream(cert) << "-----BEGIN CERTIFICATE-----\nxx\n"; }},
+      {"key of another pair", [&](auto&, auto& key) { fs::copy_file(other / "key.pem", key, fs::copy_options::overwrite_existing); }},
+  };
+  for (const auto& c : cases) {
+    auto [cert, key] = panel::ensure_cert(dir, {"192.168.1.20"});
+    ASSERT_TRUE(pair_matches(cert, key));
+    c.damage(cert, key);
+    ASSERT_FALSE(pair_matches(cert, key)) << c.what;
+    panel::ensure_cert(dir, {"192.168.1.20"});
+    EXPECT_TRUE(pair_matches(cert, key)) << c.what;
+    EXPECT_EQ(slurp(dir / "cert.ips"), "127.0.0.1,192.168.1.20") << c.what;
+  }
+
+  fs::resize_file(dir / "key.pem", 10);
+  auto [cert, key] = panel::ensure_cert(dir, {"192.168.1.20"});
+  auto s = settings_on(free_port());
+  s.cert_file = cert.string();
+  s.key_file = key.string();
+  net::ServerThread thread(the_app(), s);
+  thread.start();
+  ASSERT_TRUE(wait_for([&] { return thread.started() || !thread.error().empty(); }));
+  EXPECT_TRUE(thread.started()) << thread.error();
+  thread.stop();
+  EXPECT_TRUE(thread.wait_finished(10));
+}
+
 TEST(ServerThread, StopsAndStartsAgainWithItsRooms) {
   const net::App& app = the_app();
   const unsigned short port = free_port();

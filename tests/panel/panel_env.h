@@ -31,6 +31,8 @@ inline const fs::path& temp_root() {
     fs::path r(pattern);
     fs::create_directories(r / "home");
     ::setenv("HOME", (r / "home").c_str(), 1);
+    // No test asks the publisher's feed: a test that wants a feed serves its own.
+    ::setenv("PLOVERLY_UPDATE_URL", "", 1);
     content::reset_content_dir_for_tests();
     // The pages come from the source tree; everything the program writes
     // beside itself stays here.

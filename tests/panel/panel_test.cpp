@@ -10,9 +10,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 
 #include "content/contentdirs.h"
+#include "content/packs.h"
 #include "server/runtime/json.h"
 #include "tests/content/zip_fixture.h"
 #include "tests/panel/panel_env.h"
@@ -170,6 +175,45 @@ TEST_F(PanelTest, StartsShowsTheAddressServesItAndRestartsWithTheRooms) {
   EXPECT_THAT(dialogs, ::testing::IsEmpty());
 }
 
+TEST_F(PanelTest, TheMostPlayersInOneRoomIsTheFieldsNumberAndIsKept) {
+  EXPECT_EQ((*tcl)({"set", "ploverly_max_players"}), "150");
+  EXPECT_EQ((*tcl)({"winfo", "ismapped", w::MAX_PLAYERS}), "1");
+  (*tcl)({"set", "ploverly_max_players", "lots"});
+  press(w::START);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Most players in one room");
+  EXPECT_EQ(dialogs[0].text, "Pick a number of players from 1 to 100000 (150 suits most parties).");
+  EXPECT_FALSE(window->server_alive());
+
+  // Typed into the field as a person would.
+  (*tcl)({w::MAX_PLAYERS, "delete", 0, "end"});
+  (*tcl)({w::MAX_PLAYERS, "insert", 0, "2"});
+  press(w::START);
+  ASSERT_TRUE(pump_until([&] { return window->status() == "● Running"; })) << window->status();
+  auto [address, port] = shown_address();
+  Wire host(address, port);
+  ASSERT_TRUE(host.upgrade("/ws/host"));
+  host.send_text(R"({"type":"hello"})");
+  const std::string code = parse(host.read_type("welcome")).value("code", "");
+  ASSERT_EQ(code.size(), 4u);
+  std::vector<std::unique_ptr<Wire>> phones;
+  for (const char* name : {"Ann", "Bob", "Cy"}) {
+    phones.push_back(std::make_unique<Wire>(address, port));
+    ASSERT_TRUE(phones.back()->upgrade("/ws/play"));
+    phones.back()->send_text(Json{{"type", "join"}, {"code", code}, {"name", name}}.dump());
+  }
+  EXPECT_TRUE(parse(phones[0]->read_type("joined")).is_object());
+  EXPECT_TRUE(parse(phones[1]->read_type("joined")).is_object());
+  EXPECT_EQ(parse(phones[2]->read_type("join_error")).value("message", ""), "This game is full.");
+  EXPECT_TRUE(pump_until(
+      [&] { return (*tcl)({w::LOG, "get", "1.0", "end"}).find("Up to 2 players in one room.") != std::string::npos; }));
+  screenshot("server-players", w::SERVER_TAB);
+
+  // The next start of the program offers the same number.
+  EXPECT_EQ(panel::Prefs().read().value("max_players", 0), 2);
+  panel::Prefs().set("max_players", 150);
+}
+
 TEST_F(PanelTest, APortInUseIsReportedAndNothingStarts) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -187,6 +231,11 @@ TEST_F(PanelTest, APortInUseIsReportedAndNothingStarts) {
   EXPECT_EQ(dialogs[0].title, "Port in use");
   EXPECT_THAT(dialogs[0].text, StartsWith("Port " + std::to_string(port) + " is already being used."));
   ::close(fd);
+
+  // Another port is another try: the warning about this one goes.
+  (*tcl)({w::PORT, "invoke", "buttonup"});
+  EXPECT_EQ((*tcl)({"set", "ploverly_port"}), std::to_string(port + 1));
+  EXPECT_EQ(window->status(), "● Stopped");
 
   (*tcl)({"set", "ploverly_port", "eighty"});
   press(w::START);
@@ -216,11 +265,14 @@ TEST_F(PanelTest, ImportsAMediaPackAndShowsWhatItDid) {
                          {"moments/game-over/tada.wav", WAV}});
   screenshot("content", w::CONTENT_TAB);
   press(w::IMPORT);
+  ASSERT_TRUE(pump_until([&] { return dialogs.size() >= 2; }));
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[0].kind, "ask");
   EXPECT_EQ(dialogs[0].text, "Party v1 · 1 file(s)\n\nAdd these to your Ploverly content?");
   EXPECT_EQ(dialogs[1].kind, "info");
   EXPECT_THAT(dialogs[1].text, StartsWith("Installed 1 file(s) from “Party”."));
+  EXPECT_FALSE(window->importing());
+  EXPECT_EQ((*tcl)({"winfo", "exists", w::IMPORT_PROGRESS}), "0");
   EXPECT_TRUE(fs::exists(content::CONTENT_MOMENTS() / "game-over" / "tada.wav"));
 
   // Not a media pack: a warning, nothing asked.
@@ -233,6 +285,214 @@ TEST_F(PanelTest, ImportsAMediaPackAndShowsWhatItDid) {
   pump_until([&] { return (*tcl)({w::LOG, "get", "1.0", "end"}).find("Installed 1 file(s)") != std::string::npos; });
   EXPECT_THAT((*tcl)({w::LOG, "get", "1.0", "end"}), HasSubstr("Installed 1 file(s) from “Party”."));
   screenshot("help-and-log", w::HELP_TAB);
+}
+
+// The import runs on its own thread: the window keeps drawing its progress,
+// Cancel stops it after the file being copied, and what was copied stays.
+class GatedImport {
+ public:
+  /// The real install, held at the second member until open() (or 10 s).
+  panel::InstallMediaPack install() {
+    return [this](const fs::path& file, const content::mediapack::Progress& progress, const std::atomic<bool>* cancel) {
+      return content::mediapack::install(
+          file,
+          [&](std::size_t done, std::size_t total) {
+            progress(done, total);
+            if (done != 1) return;
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+          },
+          cancel);
+    };
+  }
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false, open_ = false;
+};
+
+class ImportTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    window.reset();
+    tcl = std::make_unique<desktop::Tcl>();
+    hooks.install_media_pack = gate.install();
+    window = std::make_unique<panel::ControlPanel>(*tcl, *app, hooks);
+    chosen_file = (temp_root() / "three.plmedia").string();
+    make_zip(chosen_file, {{"manifest.json", R"({"type":"ploverly-media","name":"Three","count":3})"},
+                           {"music/gated-a.mp3", content::testkit::MP3},
+                           {"music/gated-b.mp3", content::testkit::MP3},
+                           {"music/gated-c.mp3", content::testkit::MP3}});
+  }
+  void TearDown() override {
+    gate.open();
+    PanelTest::TearDown();
+    for (const char* f : {"gated-a.mp3", "gated-b.mp3", "gated-c.mp3"}) fs::remove(content::CONTENT_MUSIC() / f);
+  }
+  GatedImport gate;
+};
+
+TEST_F(ImportTest, ShowsProgressAndCancelKeepsWhatWasCopied) {
+  (*tcl)({w::TABS, "select", w::CONTENT_TAB});
+  pump(0.1);
+  press(w::IMPORT);
+  EXPECT_TRUE(window->importing()) << "the import ran on the window's thread";
+  ASSERT_TRUE(pump_until([&] { return gate.held() && (*tcl)({w::IMPORT_BAR, "cget", "-value"}) == "1"; }))
+      << "no progress was drawn while the import ran";
+  EXPECT_EQ((*tcl)({w::IMPORT_BAR, "cget", "-maximum"}), "3");
+  ASSERT_TRUE(pump_until([&] { return (*tcl)({"winfo", "ismapped", w::IMPORT_CANCEL}) == "1"; }));
+  // Where the keyboard goes when the window has it (no window manager here to give it).
+  EXPECT_EQ((*tcl)({"focus", "-lastfor", w::IMPORT_PROGRESS}), w::IMPORT_CANCEL);
+  EXPECT_GE(std::stoi((*tcl)({"winfo", "height", w::IMPORT_CANCEL})), 44);
+  pump(0.2);
+  fs::path dir = fs::path(PLOVERLY_SOURCE_DIR) / "test-artifacts";
+  EXPECT_EQ(save_screenshot(*tcl, w::IMPORT_PROGRESS, dir / "panel-import-progress.png"), "");
+
+  press(w::IMPORT_CANCEL);
+  gate.open();
+  ASSERT_TRUE(pump_until([&] { return !window->importing(); }));
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].kind, "info");
+  EXPECT_THAT(dialogs[1].text, StartsWith("You cancelled the import. 1 file(s) from “Three” had already been copied"));
+  EXPECT_TRUE(fs::exists(content::CONTENT_MUSIC() / "gated-a.mp3"));
+  EXPECT_FALSE(fs::exists(content::CONTENT_MUSIC() / "gated-b.mp3"));
+  EXPECT_EQ((*tcl)({"winfo", "exists", w::IMPORT_PROGRESS}), "0");
+  EXPECT_EQ((*tcl)({"focus", "-lastfor", "."}), w::IMPORT);
+}
+
+TEST_F(ImportTest, ClosingTheWindowDoesNotWaitForIt) {
+  press(w::IMPORT);
+  ASSERT_TRUE(pump_until([&] { return gate.held(); }));
+  window->quit();  // returns while the import is still held
+  EXPECT_TRUE(window->closed());
+  pump(0.3);
+  EXPECT_FALSE(tcl->has_main_window());
+  EXPECT_FALSE(window->wait_stopped(0.05)) << "the import should still be running";
+  gate.open();
+  EXPECT_TRUE(window->wait_stopped(10));
+  EXPECT_FALSE(fs::exists(content::CONTENT_MUSIC() / "gated-b.mp3"));  // it was cancelled by the close
+}
+
+// The system's opener is asked, and what it answers is read: a failing one is
+// reported with the address or path to open by hand.
+TEST_F(PanelTest, AFailingOpenerIsReportedWithTheAddressToOpen) {
+  const fs::path bin = temp_root() / "fake-bin";
+  fs::create_directories(bin);
+  auto opener_exits = [&](int code) {
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (bin / "asked").string() << "'\nexit " << code
+                                    << "\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  };
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  window.reset();
+  tcl = std::make_unique<desktop::Tcl>();
+  panel::PanelHooks system = hooks;
+  system.open_url = nullptr;
+  system.open_folder = nullptr;
+  window = std::make_unique<panel::ControlPanel>(*tcl, *app, system);
+  (*tcl)({"set", "ploverly_port", free_port()});
+  auto log_text = [&] { return (*tcl)({w::LOG, "get", "1.0", "end"}); };
+  const std::string folder = content::CONTENT_DIR().string();
+
+  opener_exits(3);
+  press(w::OPEN_FOLDER);
+  const std::string folder_line =
+      "Couldn't open the content folder (no program to open it with was found). It's at: " + folder;
+  EXPECT_TRUE(pump_until([&] { return log_text().find(folder_line) != std::string::npos; })) << log_text();
+  EXPECT_THAT(log_text(), ::testing::Not(HasSubstr("Content folder: ")));
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_EQ(dialogs.back().kind, "warning");
+  EXPECT_EQ(dialogs.back().text, folder_line);
+
+  press(w::START);  // opens the big screen by itself
+  ASSERT_TRUE(pump_until([&] { return window->status() == "● Running"; }));
+  const std::string host = "http://localhost:" + (*tcl)({"set", "ploverly_port"}) + "/host";
+  const std::string browser_line = "Couldn't open the browser (no program to open it with was found). Open " + host +
+                                   " yourself.";
+  EXPECT_TRUE(pump_until([&] { return log_text().find(browser_line) != std::string::npos; })) << log_text();
+  EXPECT_EQ(dialogs.back().text, browser_line);
+
+  opener_exits(0);
+  const std::size_t before = dialogs.size();
+  press(w::OPEN_FOLDER);
+  EXPECT_TRUE(pump_until([&] { return log_text().find("Content folder: " + folder) != std::string::npos; }));
+  EXPECT_EQ(dialogs.size(), before);
+  std::ifstream asked(bin / "asked");
+  std::string first;
+  std::getline(asked, first);
+  EXPECT_EQ(first, folder);
+  ::setenv("PATH", old_path.c_str(), 1);
+}
+
+// The log shows what the server does: the notes written while the content
+// loaded (before any window), the requests it answers and the phones joining.
+TEST_F(PanelTest, TheLogShowsStartUpNotesRequestsAndJoins) {
+  window.reset();
+  tcl.reset();
+  panel::start_log_capture();  // as the program does before it loads anything
+  const fs::path broken = content::CONTENT_PACKS() / "broken.json";
+  std::ofstream(broken) << "{ not json";
+  content::load_packs();
+  fs::remove(broken);
+  tcl = std::make_unique<desktop::Tcl>();
+  window = std::make_unique<panel::ControlPanel>(*tcl, *app, hooks);
+  content::load_packs();  // the notes of later tests are their own
+  (*tcl)({"set", "ploverly_port", free_port()});
+  auto log_text = [&] { return (*tcl)({w::LOG, "get", "1.0", "end"}); };
+  EXPECT_TRUE(pump_until([&] { return log_text().find("Pack load notes: broken.json") != std::string::npos; }))
+      << log_text();
+
+  press(w::START);
+  ASSERT_TRUE(pump_until([&] { return window->status() == "● Running"; }));
+  auto [address, port] = shown_address();
+  EXPECT_EQ(Wire(address, port).get("/play").first, 200);
+  Wire host(address, port);
+  ASSERT_TRUE(host.upgrade("/ws/host"));
+  host.send_text(R"({"type":"hello"})");
+  const std::string code = parse(host.read_type("welcome")).value("code", "");
+  Wire phone(address, port);
+  ASSERT_TRUE(phone.upgrade("/ws/play"));
+  phone.send_text(Json{{"type", "join"}, {"code", code}, {"name", "Ada"}}.dump());
+  ASSERT_TRUE(parse(phone.read_type("joined")).is_object());
+  EXPECT_TRUE(pump_until([&] {
+    return log_text().find("GET /play -> 200") != std::string::npos &&
+           log_text().find("player JOIN  Ada -> room " + code) != std::string::npos;
+  })) << log_text();
+}
+
+// At a big window the tabs grow with it: the log is as tall as there is room.
+TEST_F(PanelTest, TheTabsGrowWithTheWindow) {
+  (*tcl)({w::TABS, "select", w::HELP_TAB});
+  pump(0.5);
+  const int small = std::stoi((*tcl)({"winfo", "height", w::LOG}));
+  (*tcl)({"wm", "geometry", ".", "1200x980"});
+  pump(0.8);
+  const int tall = std::stoi((*tcl)({"winfo", "height", w::LOG}));
+  EXPECT_GT(tall, small + 300) << small << " → " << tall;
+  screenshot("help-and-log-tall", w::HELP_TAB);
+}
+
+TEST_F(PanelTest, TheQuickSetupShowsItsWholeText) {
+  window->show_wizard();
+  pump(0.6);
+  const std::string steps = std::string(w::WIZARD) + ".steps";
+  EXPECT_EQ((*tcl)({steps, "yview"}), "0.0 1.0") << "part of the text is out of sight";
+  fs::path dir = fs::path(PLOVERLY_SOURCE_DIR) / "test-artifacts";
+  EXPECT_EQ(save_screenshot(*tcl, w::WIZARD, dir / "panel-quick-setup.png"), "");
 }
 
 TEST_F(PanelTest, QuickSetupOnFirstRunAndClosingItRemembers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/game/holding.h"
+#include "server/game/review.h"
 #include "server/game/settings.h"
 #include "server/rounds/wager.h"
 #include "server/runtime/clock.h"
@@ -116,6 +117,10 @@ TEST_F(Wager, AStakeAboveTheScoreLosesOnlyWhatIsThereButReportsTheWholeStake) {
   for (const auto& [src, pts] : players[1]->ledger) ledger_has_wager |= src == "wager" && pts == 500;
   EXPECT_TRUE(ledger_has_wager) << "won under the source wager";
   expect_ledgers_add_up();
+  ASSERT_FALSE(players[1]->history.empty());
+  EXPECT_EQ(players[1]->history.back().value("wager", false), true)
+      << "the review leaves the wager question out of streaks, as the reveals do";
+  EXPECT_EQ(best_streak(players[1]->history), players[1]->_max_streak.value_or(0));
 
   sim.advance(30.0);
   EXPECT_EQ(room->state, "reveal") << "the trivia question after the wager is open or revealed";

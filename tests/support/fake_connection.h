@@ -23,7 +23,8 @@ class FakeConnection : public Connection {
     mark_closed();
   }
   bool is_open() const override { return open_; }
-  std::string peer() const override { return "fake"; }
+  std::string peer() const override { return peer_name; }
+  bool from_this_machine() const override { return on_this_machine; }
   std::size_t backlog() const override { return fake_backlog; }
 
   /// The page sends a message.
@@ -56,6 +57,10 @@ class FakeConnection : public Connection {
   std::vector<Json> sent;
   std::vector<std::string> sent_text;
   bool fail_sends = false;
+  /// A page on the server's own machine (the big screen usually is).
+  bool on_this_machine = false;
+  /// "address:port" as the server sees it; "fake" has no address at all.
+  std::string peer_name = "fake";
   int close_calls = 0;
   /// Bytes the "page" has not read yet, as the server would see them.
   std::size_t fake_backlog = 0;

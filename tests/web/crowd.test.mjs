@@ -1,7 +1,7 @@
 // A full room on the big screen: 40 players joined over plain WebSockets from one helper page
 // (not 40 browser pages), a few of whose phones then drop, then the TV at 1920x1080 and
-// 1280x720, with and without four teams. The TV cannot scroll, and every name, away or not,
-// keeps room for at least six characters.
+// 1280x720, with and without four teams. The TV cannot scroll, every name of up to 12
+// characters is shown whole, away or not, and a longer one keeps room for at least six.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, open_host, open_page, join_phone, check_a11y, check_a11y_themes, check_no_scroll, screenshot, TV } from './helpers.mjs';
@@ -35,9 +35,15 @@ async function join_crowd(page, code, names) {
   }, { code, names });
 }
 
-/** Fails unless every name on the TV has at least the width of six ordinary characters. */
-async function check_names_fit(page, what) {
-  const narrow = await page.evaluate(() => {
+/** Names of up to this many characters are shown whole on the TV (with the pickers closed). */
+const WHOLE_NAME = 12;
+
+/**
+ * Fails unless every name on the TV has at least the width of six ordinary characters and, when
+ * `whole`, every name of up to 12 characters is shown without being cut.
+ */
+async function check_names_fit(page, what, whole) {
+  const narrow = await page.evaluate(({ short, whole }) => {
     const probe = document.createElement('span');
     probe.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap';
     probe.textContent = 'abcdef';
@@ -50,10 +56,13 @@ async function check_names_fit(page, what) {
       probe.remove();
       const box = name.getBoundingClientRect();
       if (box.width < need || box.bottom > panel.bottom || box.right > panel.right) out.push(`${name.textContent} ${Math.round(box.width)}px < ${Math.round(need)}px or cut off`);
+      else if (whole && [...(name.textContent ?? '')].length <= short && name.scrollWidth > name.clientWidth + 1) {
+        out.push(`${name.textContent} cut: ${name.clientWidth}px shown of ${name.scrollWidth}px`);
+      }
     }
     return out;
-  });
-  assert.deepEqual(narrow, [], `${what}: names squeezed below six characters`);
+  }, { short: whole ? WHOLE_NAME : 0, whole });
+  assert.deepEqual(narrow, [], `${what}: names cut or squeezed below six characters`);
 }
 
 describe('a crowded room on the big screen', () => {
@@ -83,7 +92,7 @@ describe('a crowded room on the big screen', () => {
       const what = `${label} at ${size.width}x${size.height}`;
       if (!edit) await screenshot(host.page, `host-crowd-${label}-${size.width}x${size.height}.png`);
       await check_no_scroll(host.page, what);
-      await check_names_fit(host.page, what);
+      await check_names_fit(host.page, what, !edit);
     }
     await check_a11y(host.page, label);
   };
@@ -115,6 +124,9 @@ describe('a crowded room on the big screen', () => {
     }));
     await host.page.waitForFunction(() => document.querySelectorAll('#players .team-column').length === 4);
     assert.equal(await host.page.locator('#players select').count(), 0, 'no pickers until the host opens edit mode');
+    // A team's colour is shown once: its emoji (and the column's edge), not a dot beside it too.
+    const heads = await host.page.$$eval('.team-head', (hs) => hs.map((h) => h.querySelectorAll('.team-dot').length));
+    assert.deepEqual(heads, [0, 0, 0, 0]);
     await sizes_check('teams');
     await host.page.click('#edit-players');
     await host.page.waitForFunction((n) => document.querySelectorAll('#players select[data-team]').length === n, CROWD);

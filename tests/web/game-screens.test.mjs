@@ -123,6 +123,125 @@ describe('game screens', () => {
     await host.page.setViewportSize({ width: 1600, height: 900 });
   });
 
+  it('a team game: the teams\' totals on every leaderboard, one line per team on the podium', async () => {
+    await host.page.evaluate(() => window.ploverly_host.socket.send({ type: 'settings', settings: { team_mode: true, team_count: 3 } }));
+    await host.page.waitForFunction(() => window.ploverly_host.state.lobby?.teams?.length === 3);
+    const [red, blue, green] = await host.page.evaluate(() => window.ploverly_host.state.lobby.teams.map((t) => `${t.emoji} ${t.name}`));
+    const rows = Array.from({ length: 9 }, (_, i) => ({
+      pid: `t${i}`, name: `Teamer ${i + 1}`, score: 1000 - i * 100, connected: true, avatar: AVATAR, team: i % 3,
+    }));
+    // Red has 1,000 + 700 + 400, Blue 900 + 600 + 300, Green 800 + 500 + 200.
+    const totals = [[red, '2,100'], [blue, '1,800'], [green, '1,500']];
+    const options = ['One', 'Two', 'Three', 'Four'];
+    const shown = () => host.page.$$eval('.board .team-board-row', (r) => r.map((x) => [x.querySelector('.board-name')?.textContent, x.querySelector('.board-score')?.textContent]));
+    for (const [what, msg] of [
+      ['trivia reveal', { type: 'reveal', correct: 1, counts: [1, 5, 2, 1], correct_names: [], total_players: 9, leaderboard: rows, wager: false, last: false, options }],
+      ['bonus result', { type: 'binary_result', correct: 1, correct_text: 'Higher', leaderboard: rows, fact: '' }],
+    ]) {
+      if (msg.type === 'binary_result') {
+        await host.page.evaluate(() => window.ploverly_host.game.handle({ type: 'binary_prompt', kind: 'hilo', title: 'Higher or Lower', text: 'Is Everest higher than K2?', a: 'Lower', b: 'Higher', secs: 10, players: 9 }));
+      }
+      await host.page.evaluate((m) => window.ploverly_host.game.handle(m), msg);
+      assert.deepEqual(await shown(), totals, `${what}: team totals, highest first`);
+      for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+        await host.page.setViewportSize(size);
+        await check_no_scroll(host.page, `${what} in a team game at ${size.width}x${size.height}`);
+      }
+      await host.page.setViewportSize({ width: 1600, height: 900 });
+      await screenshot(host.page, `game-host-teams-${what.replace(' ', '-')}.png`);
+      await check_a11y(host.page, `host: ${what} in a team game`);
+    }
+    // A commentary line about the last question, then the podium: the line goes.
+    await host.page.evaluate(() => window.ploverly_host.game.handle({ type: 'banter', text: 'Teamer 9 is having a night to forget.' }));
+    await host.page.waitForSelector('#game-banter:not([hidden])');
+    const standings = [0, 1, 2].map((id) => ({ id, name: ['Red', 'Blue', 'Green'][id], emoji: '●', color: '#ff5c6c', score: 2700 - id * 300, members: 3 }));
+    await host.page.evaluate(([r, t]) => window.ploverly_host.game.handle({
+      type: 'game_over', leaderboard: r, winner_clip: null, season: null, team_mode: true, team_standings: t, winning_team: t[0], highlights: [],
+    }), [rows, standings]);
+    await host.page.waitForSelector('#game-banter', { state: 'hidden', timeout: 1000 });
+    const lines = await host.page.$$eval('.team-result-list li', (li) => li.map((x) => Math.round(x.getBoundingClientRect().top)));
+    assert.equal(lines.length, 3);
+    assert.ok(new Set(lines).size >= 2, `the team results share one line: ${lines}`);
+    // Fourth place and on stand in their own list, clear of the podium, whose blocks hold their
+    // own labels; every row's score sits with its name, not under another place's block.
+    for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }, { width: 1600, height: 900 }]) {
+      await host.page.setViewportSize(size);
+      const faults = await host.page.evaluate(() => {
+        const out = [];
+        const podium = document.querySelector('.podium')?.getBoundingClientRect();
+        for (const b of document.querySelectorAll('.podium-block')) {
+          if (b.scrollHeight > b.clientHeight + 1) out.push(`${b.textContent} spills out of its block`);
+        }
+        for (const li of document.querySelectorAll('.podium-rest li')) {
+          const r = li.getBoundingClientRect();
+          if (podium && r.top < podium.bottom - 1) out.push(`${li.textContent} overlaps the podium`);
+          // Where the name's letters end, not its box.
+          const name = li.querySelector('.board-name');
+          const range = document.createRange();
+          if (name) range.selectNodeContents(name);
+          const score = li.querySelector('.board-score')?.getBoundingClientRect();
+          const em = parseFloat(getComputedStyle(li).fontSize);
+          const gap = score ? score.left - range.getBoundingClientRect().right : 0;
+          if (gap > 2 * em) out.push(`${li.textContent}: the score is ${Math.round(gap)}px from its name`);
+        }
+        return out;
+      });
+      assert.deepEqual(faults, [], `podium at ${size.width}x${size.height}`);
+      await check_no_scroll(host.page, `the podium of a team game at ${size.width}x${size.height}`);
+      await screenshot(host.page, `game-host-teams-podium-${size.width}.png`);
+    }
+    await check_a11y(host.page, 'host: the podium of a team game');
+    await host.page.evaluate(() => window.ploverly_host.socket.send({ type: 'settings', settings: { team_mode: false } }));
+    await host.page.waitForFunction(() => window.ploverly_host.state.lobby?.team_mode === false);
+  });
+
+  it('the question says its number and its category once; a rules card leaves no Next to press', async () => {
+    const reveal = { type: 'reveal', correct: 0, counts: [1, 0], correct_names: ['Ann'], total_players: 1, leaderboard: [], wager: false, last: false, options: ['Yes', 'No'] };
+    const question = { type: 'question', index: 1, total: 8, category: { name: 'Family Fun', emoji: '🧸', pack: 'Family Fun' }, text: 'Is this a test?', options: ['Yes', 'No'], time: 20, answered: 0, players: 1 };
+    await host.page.evaluate((m) => window.ploverly_host.game.handle(m), question);
+    const seen = await host.page.evaluate(() => document.getElementById('game-stage')?.innerText ?? '');
+    assert.equal(seen.split('Question 1 of 8').length - 1, 1, `"Question 1 of 8" once:\n${seen}`);
+    assert.equal(seen.split('Family Fun').length - 1, 1, `"Family Fun" once:\n${seen}`);
+    await host.page.evaluate((m) => window.ploverly_host.game.handle(m), reveal);
+    assert.ok(await host.page.isVisible('#game-next'), 'Next moves a reveal on');
+    await host.page.focus('#game-next');
+    await host.page.evaluate(() => window.ploverly_host.game.handle({ type: 'round_rules', round: 'binary', title: 'Higher or Lower', tagline: 'Two options', rules: ['Pick one'], secs: 1 }));
+    for (const id of ['game-next', 'game-pause', 'game-more']) assert.ok(await host.page.isHidden(`#${id}`), `#${id} shown over a rules card`);
+    assert.equal(await host.page.evaluate(() => document.activeElement?.id), 'game-mute', 'the focus stays in the bar');
+    await check_a11y(host.page, 'host: a rules card over the reveal');
+    // When the card comes down, the screen under it has its controls back.
+    await host.page.waitForSelector('#game-next:not([hidden])', { timeout: 3000 });
+  });
+
+  it('every control on the TV is at least 44 px each way, in the lobby, the settings and the game bar', async () => {
+    const small = (page) => page.evaluate(() => [...document.querySelectorAll('button, a[href], select, input, label.button')]
+      .filter((n) => /** @type {HTMLElement} */ (n).offsetParent !== null && !n.closest('.join-panel'))
+      .map((n) => {
+        // A check box is pressed through its label.
+        const target = n instanceof HTMLInputElement && n.type === 'checkbox' ? (n.closest('label') ?? n) : n;
+        const r = target.getBoundingClientRect();
+        return { what: n.id || n.getAttribute('aria-label') || n.textContent?.trim().slice(0, 30), w: Math.round(r.width), h: Math.round(r.height) };
+      })
+      .filter((c) => c.w < 44 || c.h < 44));
+    const page = host.page;
+    await page.evaluate(() => window.ploverly_host.game.leave());
+    await page.setViewportSize({ width: 1280, height: 720 });
+    const ann = await join_phone(browser, host.code, 'Ann');
+    await page.evaluate(() => window.ploverly_host.socket.send({ type: 'settings', settings: { team_mode: true, team_count: 2 } }));
+    await page.waitForSelector('#redeal:not([hidden])');
+    assert.deepEqual(await small(page), [], 'lobby');
+    await page.click('#open-settings');
+    assert.deepEqual(await small(page), [], 'settings');
+    await screenshot(page, 'host-settings-1280x720.png');
+    await page.click('#close-settings');
+    await page.evaluate(() => window.ploverly_host.game.handle({ type: 'reveal', correct: 0, counts: [1, 0], correct_names: [], total_players: 1, leaderboard: [], wager: false, last: false, options: ['Yes', 'No'] }));
+    assert.deepEqual(await small(page), [], 'game bar');
+    await page.evaluate(() => window.ploverly_host.game.leave());
+    await page.evaluate(() => window.ploverly_host.socket.send({ type: 'settings', settings: { team_mode: false } }));
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await ann.context.close();
+  });
+
   it('with reduced motion the flash and the countdown do not animate', async () => {
     const still = await open_page(browser, { ...PHONE, reducedMotion: 'reduce' });
     await still.page.goto(`/play?code=${host.code}`);

@@ -53,7 +53,7 @@ describe('a whole game', () => {
   /** Waits for question `n` on the big screen and on every phone; returns its text. */
   async function question(n) {
     await host.page.waitForFunction((i) => document.getElementById('game-body')?.dataset.screen === 'question'
-      && document.querySelector('.q-number')?.textContent === `Question ${i} of 4`, n, { timeout: 20000 });
+      && document.getElementById('game-step')?.textContent === `Question ${i} of 4`, n, { timeout: 20000 });
     const text = await host.page.textContent('#q-text');
     for (const p of phones) {
       await p.page.waitForFunction((t) => document.getElementById('phone-q-text')?.textContent === t, text, { timeout: 15000 });

@@ -2,7 +2,7 @@
 // real server. The steps share the room, so they run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_host, join_phone, host_cards, screenshot } from './helpers.mjs';
+import { launch, open_host, join_phone, host_cards, screenshot, check_a11y } from './helpers.mjs';
 
 describe('a host and three phones in one room', () => {
   let browser;
@@ -41,6 +41,24 @@ describe('a host and three phones in one room', () => {
     }
     await screenshot(host.page, 'host-lobby.png');
     await screenshot(phones[0].page, 'phone-lobby.png');
+  });
+
+  it('tells the host whose age holds questions back, and the join form what a blank age does', async () => {
+    // Nobody here gave an age: the first of them to join is named, with what the gate keeps out.
+    await host.page.waitForSelector('#age-note:not([hidden])');
+    const first = await host.page.evaluate(() => window.ploverly_host.state.lobby.players[0].name);
+    const note = await host.page.innerText('#age-note');
+    assert.ok(note.startsWith(`${first} gave no age, so only questions for all ages are asked (`), note);
+    assert.match(note, /\(\d+ questions? left out\)\.$/);
+    await check_a11y(host.page, 'the lobby with the age note');
+    const form = await host.context.newPage();
+    await form.goto('/play');
+    const help = form.locator('#join-age-help');
+    assert.ok(await help.isVisible());
+    assert.match(await help.innerText(), /Leave it blank and the whole room gets only questions for all ages\./);
+    // A screen reader hears it with the age field itself.
+    assert.equal(await form.getAttribute('#join-age', 'aria-describedby'), 'join-age-help');
+    await form.close();
   });
 
   it('sends a setting changed on the big screen to every phone', async () => {

@@ -2,7 +2,7 @@
 // theme sheet and the settings editor cover what the server offers.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open_page, open_host, TV, PHONE, BASE_URL } from './helpers.mjs';
+import { launch, open_page, open_host, check_a11y, TV, PHONE, BASE_URL } from './helpers.mjs';
 
 describe('pages', () => {
   let browser;
@@ -30,13 +30,35 @@ describe('pages', () => {
   it('every page loads without console errors', async () => {
     for (const [path, options, ready] of [
       ['/', TV, 'a[href="/host"]'], ['/guide', TV, 'h1'], ['/host', TV, '#room-code'],
-      ['/play', PHONE, '#join-form'], ['/scoreboard', TV, '#not-ready'], ['/live', TV, '#not-ready'],
+      ['/play', PHONE, '#join-form'], ['/scoreboard', TV, '#ask-form'], ['/live', TV, '#ask-form'],
     ]) {
       const p = await open_page(browser, options);
       await p.page.goto(path);
       await p.page.waitForSelector(ready);
       await p.page.waitForTimeout(300);
       assert.deepEqual(p.errors, [], path);
+      await p.context.close();
+    }
+  });
+
+  it('the home page: the keyboard meets the two choices in the order they are seen, on a phone and a TV', async () => {
+    for (const [what, options] of [['phone', PHONE], ['TV', TV]]) {
+      const p = await open_page(browser, options);
+      await p.page.goto('/');
+      const choices = await p.page.$$eval('.home-choices a', (links) => links.map((a) => {
+        const box = a.getBoundingClientRect();
+        return { href: a.getAttribute('href'), top: Math.round(box.top), left: Math.round(box.left) };
+      }));
+      const seen = [...choices].sort((a, b) => (a.top - b.top) || (a.left - b.left)).map((c) => c.href);
+      const tabbed = [];
+      for (let i = 0; i < choices.length; i += 1) {
+        await p.page.keyboard.press('Tab');
+        tabbed.push(await p.page.evaluate(() => document.activeElement?.getAttribute('href')));
+      }
+      assert.deepEqual(tabbed, seen, `${what}: tab order against what is seen`);
+      // People on a phone come to join: that choice is the first one there.
+      if (what === 'phone') assert.equal(seen[0], '/play');
+      await check_a11y(p.page, `home page on a ${what}`);
       await p.context.close();
     }
   });

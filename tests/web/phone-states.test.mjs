@@ -47,6 +47,9 @@ describe('phone states', () => {
     await first.page.waitForSelector('#screen-message:not([hidden])');
     assert.equal(await first.page.textContent('#message-title'), 'This game is open in another tab');
     assert.ok(await first.page.isVisible('#message-reclaim'));
+    // This tab has let go of the game: its status must not claim a link it no longer holds.
+    assert.equal(await first.page.textContent('#status'), 'not connected');
+    assert.equal(await second.textContent('#status'), 'connected');
     await check_a11y(first.page, 'the replaced tab');
     // It stays put: no reconnect of its own.
     const opens = await first.page.evaluate(() => window.ploverly_play.socket.opens);
@@ -66,10 +69,11 @@ describe('phone states', () => {
     const card = host.page.locator('#players .player-card', { hasText: 'Wobbly' });
     await card.waitFor();
     assert.equal(await card.getAttribute('class'), 'player-card');
+    // The network goes; the socket itself gives no sign. Within 2 s the phone must say so.
     await phone.context.setOffline(true);
-    await phone.page.evaluate(() => window.ploverly_play.socket.ws?.close());
-    await phone.page.waitForSelector('#offline-bar:not([hidden])');
+    await phone.page.waitForSelector('#offline-bar:not([hidden])', { timeout: 2000 });
     assert.equal(await phone.page.textContent('#offline-bar'), 'Reconnecting…');
+    assert.equal(await phone.page.textContent('#status'), 'connecting…');
     assert.ok(await phone.page.isDisabled('#leave'), 'controls are held while offline');
     await screenshot(phone.page, 'phone-offline.png');
     await check_a11y(phone.page, 'the phone offline');
@@ -84,6 +88,7 @@ describe('phone states', () => {
     await phone.page.waitForSelector('#offline-bar', { state: 'hidden' });
     await phone.page.waitForSelector('#screen-lobby:not([hidden])');
     assert.ok(await phone.page.isEnabled('#leave'));
+    assert.equal(await phone.page.textContent('#status'), 'connected');
     await host.page.waitForSelector('#players .player-card:not(.away):has-text("Wobbly")');
     assert.equal(await card.count(), 1, 'back on its own card, not a second one');
     assert.equal(await card.locator('.away-tag').count(), 0);

@@ -44,7 +44,7 @@ describe('screens without a mouse, and on the wrong device', () => {
     const { page } = host;
     await page.click('#open-settings');
     const links = page.locator('nav[aria-label="Settings sections"] a');
-    assert.deepEqual(await links.allTextContents(), ['Saved setups', 'The game', 'Teams', 'Quiz packs', 'Dropped phones', 'Bonus rounds', 'Round timings', 'Look and online play']);
+    assert.deepEqual(await links.allTextContents(), ['Saved setups', 'The game', 'Teams', 'Quiz packs', 'Dropped phones', 'Bonus rounds', 'Round timings', 'Look and online play', 'More screens']);
     // From the keyboard: the link after the close button, Enter, and the focus is on the section,
     // which is in view below the drawer's header.
     await page.focus('#close-settings');
@@ -145,16 +145,16 @@ describe('screens without a mouse, and on the wrong device', () => {
   });
 
   for (const path of ['/scoreboard', '/live']) {
-    it(`${path} says plainly that it is not available yet and does not keep reconnecting`, async () => {
+    it(`${path} opened without a room asks for one and opens no socket until it has it`, async () => {
       const page = await open_page(browser, TV);
       let sockets = 0;
       page.page.on('websocket', () => { sockets += 1; });
       await page.page.goto(path);
-      assert.match(await page.page.textContent('#not-ready'), /not available yet/);
+      await page.page.waitForSelector('#ask-form');
       await page.page.waitForTimeout(500);
       assert.equal(sockets, 0);
       await check_a11y(page.page, path);
-      await screenshot(page.page, `${path.slice(1)}-not-ready.png`);
+      await screenshot(page.page, `${path.slice(1)}-ask.png`);
       await page.context.close();
     });
   }

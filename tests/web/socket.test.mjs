@@ -159,6 +159,35 @@ test('visibility and online events reconnect a dead link at once, and leave a li
   await context.close();
 });
 
+test('offline: a phone lets go of its link at once and says so; the big screen keeps its own', async () => {
+  const phone = await scripted('/play?code=WXYZ', '/ws/play', PHONE, () => {}, (conn, m) => {
+    if (m.type === 'join' || m.type === 'rejoin') {
+      conn.ws.send(JSON.stringify({ type: 'joined', pid: 'p1', token: 'secret1', code: 'WXYZ' }));
+      conn.ws.send(hb(5000));
+    }
+  });
+  await phone.page.fill('#join-name', 'Ana');
+  await phone.page.click('#join-button');
+  await phone.page.waitForFunction(() => window.ploverly_play.socket.status === 'open' && window.ploverly_play.state.identity);
+  await phone.page.evaluate(() => window.dispatchEvent(new Event('offline')));
+  // No clock has moved: the page did not wait for any silence.
+  assert.equal(await phone.page.textContent('#status'), 'connecting…');
+  await until(() => !phone.conns[0].open, 'the old link closed');
+  await phone.page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await until(() => phone.conns.length === 2 && phone.conns[1].received.some((m) => m.type === 'rejoin'), 'rejoin once back online');
+  await phone.context.close();
+
+  const host = await scripted('/host', '/ws/host', TV, (conn) => {
+    conn.ws.send(JSON.stringify({ type: 'welcome', code: 'QQQQ', lan_ips: [], host_token: 't', resumed: false }));
+  });
+  await host.page.waitForFunction(() => window.ploverly_host.socket.status === 'open');
+  await host.page.evaluate(() => window.dispatchEvent(new Event('offline')));
+  await host.page.clock.runFor(1000);
+  assert.equal(host.conns.length, 1);
+  assert.ok(host.conns[0].open, 'a big screen on the server\'s own machine still reaches it');
+  await host.context.close();
+});
+
 test('phone: a rejoin refused with retry leaves the join form on a socket that is not dropped for silence', async () => {
   const { page, context, conns } = await scripted('/play?code=WXYZ', '/ws/play', PHONE, () => {}, (conn, m) => {
     if (m.type === 'join') {

@@ -150,8 +150,12 @@ export class Countdown {
  * the rules card. One instance per page, appended to `parent`.
  */
 export class Overlays {
-  /** @param {HTMLElement} parent */
-  constructor(parent) {
+  /**
+   * @param {HTMLElement} parent
+   * @param {() => void} [on_rules] called when the rules card goes up or comes down
+   */
+  constructor(parent, on_rules = () => {}) {
+    this.on_rules = on_rules;
     this.count = el('div', { class: 'overlay countdown-overlay', attrs: { role: 'status', 'aria-live': 'assertive' } });
     this.flash = el('div', { class: 'overlay flash-overlay', attrs: { role: 'status', 'aria-live': 'polite' } });
     this.rules = el('section', { class: 'overlay rules-overlay', attrs: { 'aria-label': 'How this round works' } });
@@ -210,7 +214,13 @@ export class Overlays {
     ]);
     this.rules.hidden = false;
     clearTimeout(this.rules_timer);
-    this.rules_timer = setTimeout(() => { this.rules.hidden = true; }, secs * 1000);
+    this.rules_timer = setTimeout(() => { this.rules.hidden = true; this.on_rules(); }, secs * 1000);
+    this.on_rules();
+  }
+
+  /** Whether a rules card is up. */
+  rules_showing() {
+    return !this.rules.hidden;
   }
 
   /**
@@ -220,6 +230,8 @@ export class Overlays {
   clear() {
     this.clear_count();
     clearTimeout(this.rules_timer);
+    const was_up = !this.rules.hidden;
     this.rules.hidden = true;
+    if (was_up) this.on_rules();
   }
 }

@@ -11,11 +11,8 @@ import { toast } from './toast.js';
 import {
   Countdown, Overlays, option_badge, paint_option, reduced_motion, num, points, ordinal, text, list, picture,
 } from './game-look.js';
-import { BinaryHost } from './rounds/binary-host.js';
-import { WagerHost } from './rounds/wager-host.js';
-import { LieHost } from './rounds/lie-host.js';
-import { PotatoHost } from './rounds/potato-host.js';
-import { RaceHost } from './rounds/race-host.js';
+import { RoundScreens } from './rounds/kit.js';
+import './rounds/index.js';
 
 /** How long the opening titles run before the page reports them done. */
 const TITLE_MS = 4800;
@@ -47,6 +44,8 @@ export class HostGame {
     this.pictures = pictures;
     this.sounds = sounds;
     this.players = players;
+    /** The teams in play, as the lobby last listed them (none outside a team game). @type {() => Record<string, any>[]} */
+    this.teams = () => [];
     /** @type {Screen} */
     this.screen = 'none';
     /** Whether the game stage is showing instead of the lobby. */
@@ -65,8 +64,7 @@ export class HostGame {
     this.build();
     this.clock = new Countdown((left, fraction) => this.draw_clock(left, fraction));
     /** The bonus rounds' own screens, each taking the messages of its round. */
-    this.wager = new WagerHost(this);
-    this.rounds = [this.wager, new LieHost(this), new BinaryHost(this), new PotatoHost(this), new RaceHost(this)];
+    this.rounds = new RoundScreens('host', this);
   }
 
   /** @private */
@@ -99,7 +97,8 @@ export class HostGame {
     ]);
     for (const n of [this.stage, this.banter, this.holding, this.paused_box, this.titles]) show(n, false);
     document.body.append(this.stage);
-    this.overlays = new Overlays(this.stage);
+    // A rules card has nothing to pause, hold or skip: the bar's controls step aside for it.
+    this.overlays = new Overlays(this.stage, () => this.set_controls());
     this.draw_mute();
     this.set_controls();
   }
@@ -129,7 +128,7 @@ export class HostGame {
       case 'holding': this.show_holding(msg); return true;
       case 'reveal':
         this.show_reveal(msg);
-        if (msg.wager) this.wager.show_stakes(msg);
+        this.rounds.also(msg);
         return true;
       case 'banter': this.show_banter(text(msg.text)); return true;
       case 'paused': this.set_paused(true); return true;
@@ -143,7 +142,7 @@ export class HostGame {
       case 'toast':
         if (typeof msg.message === 'string') toast(msg.message, msg.level === 'warn' ? 10000 : 6000);
         return true;
-      default: return this.rounds.some((r) => r.handle(msg));
+      default: return this.rounds.handle(msg);
     }
   }
 
@@ -161,7 +160,7 @@ export class HostGame {
     this.active = false;
     this.screen = 'none';
     this.clock.stop();
-    for (const r of this.rounds) r.stop();
+    this.rounds.stop();
     this.stop_reel();
     this.clear_rolls();
     this.hide_titles();
@@ -229,9 +228,13 @@ export class HostGame {
   /** Shows the controls that make sense on the current screen. @private */
   set_controls() {
     const s = this.screen;
-    show(this.pause_button, (s === 'question' || s === 'reveal') && !this.paused);
-    show(this.more_button, s === 'reveal' && !this.paused);
-    show(this.next_button, s === 'reveal' || s === 'bonus_result' || (s === 'between' && this.paused));
+    const rules = Boolean(this.overlays?.rules_showing());
+    const focused = [this.pause_button, this.more_button, this.next_button].find((b) => b === document.activeElement);
+    show(this.pause_button, (s === 'question' || s === 'reveal') && !this.paused && !rules);
+    show(this.more_button, s === 'reveal' && !this.paused && !rules);
+    show(this.next_button, (s === 'reveal' || s === 'bonus_result' || (s === 'between' && this.paused)) && !rules);
+    // A button that steps aside hands the focus to the bar, not to the page.
+    if (focused?.hidden) this.mute.focus();
   }
 
   /**
@@ -303,8 +306,10 @@ export class HostGame {
     this.enter();
     const index = num(msg.index);
     const total = num(msg.total);
-    if (total > 0 && index > 0) this.step.textContent = `Question ${index} of ${total}`;
-    if (msg.state !== 'question') {
+    // A bonus round sends its own screen back to a returning big screen: that screen stays.
+    const on_round = this.screen === 'bonus' || this.screen === 'bonus_result';
+    if (total > 0 && index > 0 && !on_round) this.step.textContent = `Question ${index} of ${total}`;
+    if (msg.state !== 'question' && !on_round) {
       const where = text(msg.round) || 'the game';
       this.show_between(`Welcome back — you’re in ${where}`, msg.paused ? 'Press Resume to carry on, or Next to move on.' : 'The game carries on by itself.');
     }
@@ -327,6 +332,8 @@ export class HostGame {
     this.step.textContent = label;
     const cat = msg.category && typeof msg.category === 'object' ? msg.category : {};
     const cat_text = [text(cat.emoji), text(cat.name)].filter(Boolean).join(' ');
+    // A pack with one category often shares its name: say it once.
+    const pack = text(cat.pack) && text(cat.pack) !== text(cat.name) ? text(cat.pack) : '';
     const img = picture(msg.image);
     const option_images = list(msg.option_images);
     this.clock_number = el('span', { class: 'clock-number', attrs: { id: 'clock-number' } });
@@ -344,8 +351,7 @@ export class HostGame {
     fill(this.body, [el('div', { class: `q-screen${img ? ' with-image' : ''}` }, [
       el('div', { class: 'q-head' }, [
         el('span', { class: 'q-category', text: cat_text || 'General knowledge' }),
-        text(cat.pack) ? el('span', { class: 'q-pack', text: text(cat.pack) }) : null,
-        el('span', { class: 'q-number', text: label }),
+        pack ? el('span', { class: 'q-pack', text: pack }) : null,
       ]),
       el('div', { class: 'q-main' }, [
         img ? el('img', { class: 'q-image', src: img, alt: 'Picture for this question' }) : null,
@@ -478,7 +484,9 @@ export class HostGame {
    * @param {boolean} movement
    */
   board_list(board, rows, movement) {
-    const shown = board.slice(0, rows);
+    const teams = this.team_totals(board);
+    // The team totals take the room of two players' rows.
+    const shown = board.slice(0, teams.length ? Math.max(1, rows - 2) : rows);
     for (const r of shown) if (r?.avatar?.haspic) this.pictures.want_avatar(text(r.pid));
     const items = shown.map((r, i) => {
       const pid = text(r.pid);
@@ -497,8 +505,33 @@ export class HostGame {
         el('span', { class: 'board-score', text: points(r.score) }),
       ]);
     });
-    if (board.length > rows) items.push(el('li', { class: 'board-more muted', text: `and ${board.length - rows} more` }));
-    return el('ol', { class: 'board-list' }, items);
+    if (board.length > shown.length) items.push(el('li', { class: 'board-more muted', text: `and ${board.length - shown.length} more` }));
+    const players = el('ol', { class: 'board-list' }, items);
+    if (!teams.length) return players;
+    return el('div', { class: 'board-lists' }, [
+      el('ol', { class: 'team-board', attrs: { 'aria-label': 'Teams' } }, teams.map((t, i) => el('li', {
+        class: 'team-board-row', dataset: { team: String(t.id) },
+      }, [
+        el('span', { class: 'board-place', text: String(i + 1) }),
+        el('span', { class: 'board-name', text: `${text(t.emoji)} ${text(t.name)}`.trim() }),
+        el('span', { class: 'board-score', text: points(t.score) }),
+      ]))),
+      players,
+    ]);
+  }
+
+  /**
+   * The teams' totals from a board's rows: each team's members' scores added up, highest
+   * first, equal totals in team order (as the server ranks them at the end of the game).
+   * @private
+   * @param {Record<string, any>[]} board
+   */
+  team_totals(board) {
+    const teams = list(this.teams());
+    return teams.map((t) => ({
+      ...t,
+      score: board.filter((r) => r?.team === t.id).reduce((sum, r) => sum + num(r.score), 0),
+    })).sort((a, b) => (b.score - a.score) || (num(a.id) - num(b.id)));
   }
 
   // ---------------------------------------------------------------- roll-off
@@ -567,6 +600,9 @@ export class HostGame {
     show(this.holding, false);
     this.set_screen('over');
     this.set_paused(false);
+    // A line about the last question has no place over the podium.
+    clearTimeout(this.banter_timer);
+    show(this.banter, false);
     this.step.textContent = 'Game over';
     const board = list(msg.leaderboard);
     const teams = msg.team_mode ? list(msg.team_standings) : [];
@@ -591,7 +627,10 @@ export class HostGame {
     ]))) : null;
     const team_box = teams.length ? el('section', { class: 'team-result panel', attrs: { 'aria-label': 'Teams' } }, [
       el('h3', { text: `${text(teams[0].emoji)} ${text(teams[0].name)} win!`.trim() }),
-      el('ol', {}, teams.map((t) => el('li', { text: `${text(t.emoji)} ${text(t.name)} — ${points(t.score)}`.trim() }))),
+      el('ol', { class: 'team-result-list' }, teams.map((t) => el('li', {}, [
+        el('span', { class: 'team-result-name', text: `${text(t.emoji)} ${text(t.name)}`.trim() }),
+        el('span', { class: 'team-result-score', text: points(t.score) }),
+      ]))),
     ]) : null;
 
     this.reel_card = el('article', { class: 'reel-card panel', attrs: { id: 'reel-card', 'aria-live': 'polite' } });

@@ -48,6 +48,7 @@ const pictures = new PictureStore((m) => socket.send(m), () => {
 }, 'pid');
 const sounds = new MomentSounds();
 const game = new HostGame((m) => socket.send(m), pictures, sounds, () => state.present_players());
+game.teams = () => (state.lobby?.team_mode && Array.isArray(state.lobby.teams) ? state.lobby.teams : []);
 
 const view = new HostView({
   send: (m) => socket.send(m),

@@ -13,6 +13,9 @@ const FEW_PLAYERS = 6;
 /** The smallest card size the crowded TV steps down to (see host.css). */
 const MAX_DENSITY = 5;
 
+/** A name of up to this many characters is shown whole on the TV. */
+const WHOLE_NAME = 12;
+
 /** The setup name that stands for a new room's defaults. */
 export const DEFAULT_SETUP = '— default settings —';
 
@@ -156,11 +159,11 @@ export class HostView {
   }
 
   /**
-   * @param {'connecting'|'open'} status
+   * @param {import('./socket.js').SocketStatus} status
    */
   show_status(status) {
     this.status.dataset.status = status;
-    this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+    this.status.textContent = status === 'open' ? 'connected' : status === 'connecting' ? 'connecting…' : 'not connected';
     if (status === 'open') this.was_open = true;
     show(this.offline, status !== 'open' && this.was_open);
   }
@@ -177,6 +180,27 @@ export class HostView {
     // The PIN lets anyone on the internet run this room: it stays hidden until the host asks.
     this.pin = state.pin ?? '';
     this.render_pin(false);
+    this.render_screen_links(state);
+  }
+
+  /**
+   * Links to the scoreboard and the quizmaster's view. The live view's link carries the host
+   * token in its fragment, which the browser never sends to the server.
+   * @private
+   * @param {HostState} state
+   */
+  render_screen_links(state) {
+    const box = byId('screen-links');
+    const code = state.code ?? '';
+    const token = state.identity?.token ?? '';
+    if (!code) { fill(box, []); return; }
+    const live = new URLSearchParams({ code });
+    if (token) live.set('token', token);
+    fill(box, [
+      el('a', { class: 'button', text: 'Scoreboard', attrs: { href: `/scoreboard?code=${encodeURIComponent(code)}`, target: '_blank', rel: 'noopener' } }),
+      ' ',
+      el('a', { class: 'button', text: "Quizmaster's view", attrs: { href: `/live#${live}`, target: '_blank', rel: 'noopener noreferrer' } }),
+    ]);
   }
 
   /**
@@ -230,6 +254,7 @@ export class HostView {
     this.title.textContent = String(settings.title || 'Ploverly');
     document.title = `${settings.title || 'Ploverly'} — big screen`;
     this.show_address(state);
+    this.render_age_gate(lobby.age_gate);
     this.render_players(lobby);
     this.render_setups(lobby);
     this.render_packs(lobby);
@@ -302,7 +327,11 @@ export class HostView {
   fit_players() {
     const panel = this.players.parentElement;
     if (!panel) return;
-    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1;
+    const names = /** @type {HTMLElement[]} */ ([...this.players.querySelectorAll('.player-name')])
+      .filter((n) => [...(n.textContent ?? '')].length <= WHOLE_NAME);
+    // With the pickers open the cards are crowded anyway; only the screen's edge counts then.
+    const cut = () => !this.editing && names.some((n) => n.scrollWidth > n.clientWidth + 1);
+    const overflows = () => panel.scrollHeight > panel.clientHeight + 1 || this.players.scrollWidth > this.players.clientWidth + 1 || cut();
     let density = 0;
     this.players.dataset.density = '0';
     while (overflows() && density < MAX_DENSITY) {
@@ -339,7 +368,6 @@ export class HostView {
       const score = standings.get(team.id)?.score;
       return el('li', { class: 'team-column', dataset: { team: team.id } }, [
         el('h3', { class: 'team-head', attrs: { style: `--team-color: ${safe_color(team.color)}` } }, [
-          el('span', { class: 'team-dot', attrs: { style: `background: ${safe_color(team.color)}` } }),
           el('span', { class: 'team-name', text: `${team.emoji ?? ''} ${team.name ?? ''}`.trim() }),
           el('span', { class: 'muted team-size', text: score ? `${members.length} · ${score} pts` : String(members.length) }),
         ]),
@@ -422,6 +450,24 @@ export class HostView {
       button.textContent = '✕';
       button.setAttribute('aria-label', String(button.dataset.name));
     }, 4000);
+  }
+
+  /**
+   * Which player's age keeps questions out of the game, so the host knows whom to ask.
+   * @private
+   * @param {unknown} gate the lobby's `age_gate`: {pid, name, age, held_back} or none
+   */
+  render_age_gate(gate) {
+    const note = byId('age-note');
+    const g = gate && typeof gate === 'object' ? /** @type {Record<string, any>} */ (gate) : null;
+    const held = Number(g?.held_back) || 0;
+    if (!g || held <= 0) { fill(note, []); show(note, false); return; }
+    const age = Number(g.age) || 0;
+    const count = `${held} question${held === 1 ? '' : 's'}`;
+    fill(note, age > 0
+      ? [el('strong', { text: String(g.name ?? '') }), ` is ${age}, the youngest here, so ${count} for older players are left out.`]
+      : [el('strong', { text: String(g.name ?? '') }), ` gave no age, so only questions for all ages are asked (${count} left out).`]);
+    show(note, true);
   }
 
   /**

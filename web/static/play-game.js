@@ -9,11 +9,8 @@ import { byId, el, fill, show } from './dom.js';
 import {
   Countdown, Overlays, option_badge, paint_option, num, points, ordinal, text, list, picture,
 } from './game-look.js';
-import { BinaryPlay } from './rounds/binary-play.js';
-import { WagerPlay } from './rounds/wager-play.js';
-import { LiePlay } from './rounds/lie-play.js';
-import { PotatoPlay } from './rounds/potato-play.js';
-import { RacePlay } from './rounds/race-play.js';
+import { RoundScreens } from './rounds/kit.js';
+import './rounds/index.js';
 
 /**
  * @typedef {'none'|'ready'|'question'|'reveal'|'wait'|'tiebreak'|'over'|'bonus'|'bonus_result'} PhoneScreen
@@ -61,7 +58,7 @@ export class PlayGame {
       /** @param {PhoneScreen} s */ set_screen: (s) => { show(this.holding, false); this.set_screen(s); },
       /** @param {Record<string, any>} m */ send: (m) => this.actions.send(m),
     };
-    this.rounds = [new WagerPlay(stage), new LiePlay(stage), new BinaryPlay(stage), new PotatoPlay(stage), new RacePlay(stage)];
+    this.rounds = new RoundScreens('play', stage);
   }
 
   /**
@@ -92,7 +89,7 @@ export class PlayGame {
       case 'resumed': this.set_paused(false); return true;
       case 'tiebreaker': this.show_tiebreak(msg); return true;
       case 'game_over': this.show_over(msg); return true;
-      default: return this.rounds.some((r) => r.handle(msg));
+      default: return this.rounds.handle(msg);
     }
   }
 
@@ -116,7 +113,7 @@ export class PlayGame {
     this.lobby_ready = false;
     this.screen = 'none';
     this.clock.stop();
-    for (const r of this.rounds) r.stop();
+    this.rounds.stop();
     clearInterval(this.lock_timer);
     this.overlays.clear();
     this.set_paused(false);

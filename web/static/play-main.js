@@ -18,6 +18,8 @@ const socket = new GameSocket('/ws/play', {
   // Unbound sockets get no heartbeat: watch for silence only once we are a player.
   watch: false,
   beat: true,
+  // A phone's network going away is the link going away: say so at once, not after the silence.
+  offline: true,
   onOpen: (s) => {
     pictures.reset_asks();
     if (state.identity && (state.phase === 'lobby' || state.phase === 'rejoining')) {

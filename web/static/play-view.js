@@ -252,10 +252,10 @@ export class PlayView {
     this.show_screen('message');
   }
 
-  /** @param {'connecting'|'open'} status */
+  /** @param {import('./socket.js').SocketStatus} status */
   show_status(status) {
     this.status.dataset.status = status;
-    this.status.textContent = status === 'open' ? 'connected' : 'connecting…';
+    this.status.textContent = status === 'open' ? 'connected' : status === 'connecting' ? 'connecting…' : 'not connected';
   }
 
   /**

@@ -4,10 +4,12 @@
  *
  * Opens ws(s)://<host><path>, sends and receives one JSON object per frame, and keeps the link
  * alive by itself: a silence of three heartbeats counts as a dead link (a half-open connection
- * on Wi-Fi gives the browser no close event), and every loss is followed by a reconnect on a
- * backoff table. Each connection attempt gets a generation number so that events from an older,
- * abandoned socket can never reach the page. The page re-establishes its identity in `onOpen`
- * (host_resume, rejoin) after every reconnect.
+ * on Wi-Fi gives the browser no close event), so does, for a page that asks (`offline`), the
+ * browser saying the device went offline (no message could get through, and waiting out the
+ * silence would leave the page looking connected for seconds), and every loss is followed by a
+ * reconnect on a backoff table. Each connection attempt gets a generation number so that events
+ * from an older, abandoned socket can never reach the page. The page re-establishes its identity
+ * in `onOpen` (host_resume, rejoin) after every reconnect.
  */
 
 /** Delays before each reconnect attempt, in ms; the last one repeats. */
@@ -22,13 +24,14 @@ export const CONNECT_TIMEOUT_MS = 10000;
 export const BEAT_EVERY_MS = 2000;
 
 /**
- * @typedef {'connecting'|'open'} SocketStatus
+ * @typedef {'connecting'|'open'|'idle'} SocketStatus
  * @typedef {{
  *   onOpen?: (socket: GameSocket) => void,
  *   onMessage?: (msg: Record<string, any>, socket: GameSocket) => void,
  *   onStatus?: (status: SocketStatus, socket: GameSocket) => void,
  *   watch?: boolean,
  *   beat?: boolean,
+ *   offline?: boolean,
  *   url?: string,
  * }} SocketOptions
  */
@@ -63,6 +66,9 @@ export class GameSocket {
     /** @type {ReturnType<typeof setInterval>|undefined} */ this.beat_timer = undefined;
     this.on_wake = () => { if (this.is_dead()) this.reconnect_now(); };
     this.on_visible = () => { if (document.visibilityState === 'visible') this.on_wake(); };
+    // Only where asked: a big screen on the server's own machine still reaches it with the
+    // network gone, and dropping that link would pause the game for nothing.
+    this.on_offline = () => { if (this.options.offline) this.lost(this.gen); };
   }
 
   /** Opens the first connection and starts listening for the network coming back. */
@@ -70,14 +76,16 @@ export class GameSocket {
     if (this.started) return;
     this.started = true;
     window.addEventListener('online', this.on_wake);
+    window.addEventListener('offline', this.on_offline);
     document.addEventListener('visibilitychange', this.on_visible);
     this.connect();
   }
 
-  /** Closes the link for good (no reconnect). */
+  /** Closes the link for good (no reconnect); the status becomes "idle". */
   stop() {
     this.started = false;
     window.removeEventListener('online', this.on_wake);
+    window.removeEventListener('offline', this.on_offline);
     document.removeEventListener('visibilitychange', this.on_visible);
     this.gen += 1;
     this.clear_timers();
@@ -85,6 +93,7 @@ export class GameSocket {
     this.retry_timer = undefined;
     this.discard(this.ws);
     this.ws = null;
+    this.set_status('idle');
   }
 
   /**

@@ -5,33 +5,17 @@
  * marked, the item's fact and the leaderboard.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, option_badge, paint_option, num, text, list } from '../game-look.js';
-
-/**
- * What a round screen needs from the game stage it draws on.
- * @typedef {{
- *   enter: () => void,
- *   body: HTMLElement,
- *   step: HTMLElement,
- *   overlays: { clear: () => void },
- *   set_screen: (s: any) => void,
- *   board_list: (board: Record<string, any>[], rows: number, movement: boolean) => HTMLElement,
- *   sounds: { play: (name: string) => void },
- *   send: (msg: Record<string, any>) => boolean,
- * }} HostStage
- */
+import { num, text, list } from '../game-look.js';
+import { HostClock, count_line, host_result, host_screen, option_grid, phase_foot } from './kit.js';
 
 export class BinaryHost {
-  /** @param {HostStage} stage */
+  /** @param {import('./kit.js').HostStage} stage */
   constructor(stage) {
     this.stage = stage;
     /** @type {Record<string, any>|null} */
     this.prompt = null;
-    /** @type {HTMLElement|null} */ this.clock_number = null;
     /** @type {HTMLElement|null} */ this.answered = null;
-    this.clock = new Countdown((left) => {
-      if (this.clock_number) this.clock_number.textContent = String(Math.ceil(left));
-    });
+    this.clock = new HostClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
@@ -44,81 +28,49 @@ export class BinaryHost {
     }
   }
 
-  /** @private @param {string[]} options @param {number} correct */
-  options(options, correct) {
-    return el('ol', { class: 'q-options n2 binary-options', attrs: { 'aria-label': 'The two options' } }, options.map((o, i) => {
-      const li = el('li', {
-        class: `q-option${correct < 0 ? '' : i === correct ? ' right' : ' wrong'}`,
-        dataset: { index: i },
-      }, [
-        option_badge(i),
-        el('span', { class: 'opt-text', text: o }),
-        i === correct ? el('span', { class: 'right-mark', text: '✓ Right' }) : null,
-      ]);
-      paint_option(li, i);
-      return li;
-    }));
-  }
-
   /** @private @param {Record<string, any>} msg */
   show_prompt(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
+    host_screen(s, text(msg.title) || 'Two options');
     this.prompt = msg;
-    s.step.textContent = text(msg.title) || 'Two options';
-    this.clock_number = el('span', { class: 'clock-number binary-clock', attrs: { id: 'binary-clock' } });
-    this.answered = el('p', { class: 'answered-count', attrs: { id: 'binary-answered', 'aria-live': 'polite' } });
+    this.answered = count_line('binary-answered');
     fill(s.body, [el('div', { class: 'q-screen binary-screen', dataset: { kind: text(msg.kind) } }, [
       el('div', { class: 'q-head' }, [
         el('span', { class: 'q-category', text: text(msg.title) }),
         text(msg.pack) ? el('span', { class: 'q-pack', text: text(msg.pack) }) : null,
       ]),
       el('div', { class: 'q-main' }, [el('h2', { class: 'q-text', text: text(msg.text) || 'Which one?', attrs: { id: 'binary-text' } })]),
-      this.options([text(msg.a), text(msg.b)], -1),
-      el('div', { class: 'q-foot' }, [
-        el('div', { class: 'clock', attrs: { role: 'timer', 'aria-label': 'Seconds left' } }, [this.clock_number]),
-        el('div', { class: 'answered' }, [this.answered]),
-      ]),
+      option_grid([text(msg.a), text(msg.b)], { label: 'The two options', cls: 'binary-options' }),
+      phase_foot(this.clock.start(msg, 12, { id: 'binary-clock', cls: 'binary-clock' }), this.answered),
     ])]);
     this.show_progress(num(msg.answered), num(msg.players));
-    const time = num(msg.time, 12);
-    this.clock.start(time, time);
   }
 
   /** @private @param {number} answered @param {number} players */
   show_progress(answered, players) {
-    if (!this.answered) return;
-    this.answered.textContent = `${answered} of ${players} answered`;
+    if (this.answered) this.answered.textContent = `${answered} of ${players} answered`;
   }
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
     this.clock.stop();
     this.answered = null;
-    s.set_screen('bonus_result');
-    const p = this.prompt ?? {};
+    // A big screen that came back on the result never saw the prompt: the answer says it all.
+    const p = this.prompt;
     const correct = num(msg.correct) === 1 ? 1 : 0;
     const fact = text(msg.fact);
-    fill(s.body, [el('div', { class: 'reveal-screen binary-result' }, [
-      el('div', { class: 'reveal-left' }, [
-        el('h2', { class: 'reveal-q', text: text(p.text) || text(p.title) }),
-        this.options([text(p.a), text(p.b)], correct),
-        el('p', { class: 'reveal-got', attrs: { id: 'binary-answer' } }, [
-          'The answer: ', el('strong', { text: text(msg.correct_text) }),
-        ]),
+    host_result(this.stage, {
+      cls: 'binary-result',
+      label: text(p?.title) || 'Two options',
+      board: list(msg.leaderboard),
+      sound: 'reveal',
+      left: [
+        el('h2', { class: 'reveal-q', text: text(p?.text) || text(p?.title) || 'Two options' }),
+        p ? option_grid([text(p.a), text(p.b)], { correct, label: 'The two options', cls: 'binary-options' }) : null,
+        el('p', { class: 'reveal-got', attrs: { id: 'binary-answer' } }, ['The answer: ', el('strong', { text: text(msg.correct_text) })]),
         fact ? el('p', { class: 'reveal-fact', attrs: { id: 'binary-fact' } }, [el('strong', { text: 'Did you know? ' }), fact]) : null,
-      ]),
-      el('section', { class: 'board', attrs: { 'aria-label': 'Leaderboard' } }, [
-        el('h3', { text: 'Leaderboard' }),
-        s.board_list(list(msg.leaderboard), 8, false),
-      ]),
-    ])]);
-    s.sounds.play('reveal');
+      ],
+    });
   }
 
   /** The stage left the game. */

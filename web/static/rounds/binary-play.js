@@ -4,40 +4,28 @@
  * "locked in" while the others decide, then whether the tap was right and the points it gained.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, option_badge, paint_option, num, points, text } from '../game-look.js';
-
-/**
- * What a round screen needs from the phone's game screen.
- * @typedef {{
- *   enter: () => void,
- *   content: HTMLElement,
- *   overlays: { clear: () => void },
- *   set_screen: (s: any) => void,
- *   send: (msg: Record<string, any>) => boolean,
- * }} PhoneStage
- */
+import { num, points, text } from '../game-look.js';
+import { LOCKED_IN, PhoneClock, answer_buttons, gain_text, lock_buttons, own_move, phone_result, phone_screen } from './kit.js';
 
 export class BinaryPlay {
-  /** @param {PhoneStage} stage */
+  /** @param {import('./kit.js').PhoneStage} stage */
   constructor(stage) {
     this.stage = stage;
-    /** @type {Record<string, any>|null} */ this.prompt = null;
     /** @type {number|null} */ this.choice = null;
     /** @type {HTMLButtonElement[]} */ this.buttons = [];
-    /** @type {HTMLElement|null} */ this.time_text = null;
-    /** @type {HTMLElement|null} */ this.time_fill = null;
     /** @type {HTMLElement|null} */ this.lock_line = null;
-    this.clock = new Countdown((left, fraction) => {
-      if (this.time_text) this.time_text.textContent = `${Math.ceil(left)}s`;
-      if (this.time_fill) this.time_fill.style.transform = `scaleX(${Math.max(0, Math.min(1, fraction))})`;
-    });
+    this.clock = new PhoneClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
   handle(msg) {
     switch (msg.type) {
       case 'binary_prompt': this.show_prompt(msg); return true;
-      case 'binary_locked': this.show_locked(num(msg.choice, -1)); return true;
+      case 'binary_locked': {
+        const choice = num(msg.choice, -1);
+        if (choice === 0 || choice === 1) this.show_locked(choice);
+        return true;
+      }
       case 'binary_result': this.show_result(msg); return true;
       default: return false;
     }
@@ -46,31 +34,20 @@ export class BinaryPlay {
   /** @private @param {Record<string, any>} msg */
   show_prompt(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
-    this.prompt = msg;
+    phone_screen(s);
     this.choice = null;
-    this.time_text = el('span', { class: 'time-text', attrs: { id: 'binary-time' } });
-    this.time_fill = el('span', { class: 'time-fill' });
     this.lock_line = el('p', { class: 'lock-line', attrs: { id: 'binary-lock', 'aria-live': 'polite' } });
-    this.buttons = [text(msg.a), text(msg.b)].map((o, i) => {
-      const b = /** @type {HTMLButtonElement} */ (el('button', {
-        type: 'button', class: 'answer binary-answer', dataset: { index: i },
-        on: { click: () => this.pick(i) },
-      }, [option_badge(i), el('span', { class: 'opt-text', text: o })]));
-      paint_option(b, i);
-      return b;
-    });
+    this.buttons = answer_buttons([text(msg.a), text(msg.b)], { cls: 'binary-answer', pick: (i) => this.pick(i) });
     fill(s.content, [el('div', { class: 'phone-q binary-phone' }, [
       el('div', { class: 'phone-q-head' }, [el('span', { class: 'q-category', text: text(msg.title) })]),
       el('h1', { class: 'phone-q-text', text: text(msg.text) || 'Which one?', attrs: { id: 'binary-phone-text' } }),
-      el('div', { class: 'time-row' }, [el('div', { class: 'time-bar', attrs: { 'aria-hidden': 'true' } }, [this.time_fill]), this.time_text]),
+      this.clock.row(msg, 12, 'binary-time'),
       this.lock_line,
       el('div', { class: 'answers n2', attrs: { role: 'group', 'aria-label': 'The two options' } }, this.buttons),
     ])]);
-    const time = num(msg.time, 12);
-    this.clock.start(time, time);
+    // Back mid-item after tapping: the tap stands (-1 when only the fact of it is known).
+    const move = own_move(msg, ['choice']);
+    if (move) this.show_locked(num(move.choice, -1));
   }
 
   /** @private @param {number} i */
@@ -81,34 +58,28 @@ export class BinaryPlay {
 
   /** @private @param {number} choice */
   show_locked(choice) {
-    if (choice !== 0 && choice !== 1) return;
     this.choice = choice;
-    this.buttons.forEach((b, i) => {
-      b.disabled = true;
-      b.classList.toggle('chosen', i === choice);
-      b.setAttribute('aria-pressed', i === choice ? 'true' : 'false');
-    });
-    if (this.lock_line) this.lock_line.textContent = '🔒 Locked in — waiting for the others…';
+    lock_buttons(this.buttons, (_b, i) => i === choice);
+    if (this.lock_line) this.lock_line.textContent = LOCKED_IN;
   }
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
     this.clock.stop();
-    s.set_screen('bonus_result');
     const mine = msg.your_choice === 0 || msg.your_choice === 1 ? num(msg.your_choice) : null;
     const right = mine !== null && mine === num(msg.correct);
-    const verdict = mine === null ? 'No answer this time' : right ? '✅ Right!' : '❌ Not this time';
     const fact = text(msg.fact);
-    fill(s.content, [el('div', { class: `phone-reveal ${mine === null ? 'none' : right ? 'right' : 'wrong'}`, attrs: { id: 'binary-phone-result' } }, [
-      el('h1', { class: 'reveal-verdict', text: verdict }),
-      el('p', { class: 'reveal-gain', text: `+${points(msg.gained)} points` }),
-      el('p', { class: 'reveal-answer' }, ['The answer: ', el('strong', { text: text(msg.correct_text) })]),
-      fact ? el('p', { class: 'reveal-fact', text: fact }) : null,
-      el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)}` }),
-    ])]);
+    phone_result(this.stage, {
+      id: 'binary-phone-result',
+      tone: mine === null ? 'none' : right ? 'right' : 'wrong',
+      verdict: mine === null ? 'No answer this time' : right ? '✅ Right!' : '❌ Not this time',
+      lines: [
+        el('p', { class: 'reveal-gain', text: gain_text(msg.gained) }),
+        el('p', { class: 'reveal-answer' }, ['The answer: ', el('strong', { text: text(msg.correct_text) })]),
+        fact ? el('p', { class: 'reveal-fact', text: fact }) : null,
+        el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)}` }),
+      ],
+    });
   }
 
   stop() {

@@ -5,20 +5,16 @@
  * players typed (lies and names) is only ever set as text.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, text, list } from '../game-look.js';
-
-/** @typedef {import('./binary-host.js').HostStage} HostStage */
+import { num, text, list } from '../game-look.js';
+import { HostClock, count_line, host_result, host_screen, phase_foot } from './kit.js';
 
 export class LieHost {
-  /** @param {HostStage} stage */
+  /** @param {import('./kit.js').HostStage} stage */
   constructor(stage) {
     this.stage = stage;
     this.fact = '';
-    /** @type {HTMLElement|null} */ this.clock_number = null;
     /** @type {HTMLElement|null} */ this.count = null;
-    this.clock = new Countdown((left) => {
-      if (this.clock_number) this.clock_number.textContent = String(Math.ceil(left));
-    });
+    this.clock = new HostClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
@@ -33,31 +29,29 @@ export class LieHost {
     }
   }
 
-  /** @private @param {string} heading @param {HTMLElement|null} middle @param {number} time */
-  phase(heading, middle, time) {
+  /**
+   * @private
+   * @param {Record<string, any>} msg
+   * @param {string} heading
+   * @param {HTMLElement|null} middle
+   * @param {number} fallback
+   */
+  phase(msg, heading, middle, fallback) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
-    s.step.textContent = 'Lie Detector';
-    this.clock_number = el('span', { class: 'clock-number', attrs: { id: 'lie-clock' } });
-    this.count = el('p', { class: 'answered-count', attrs: { id: 'lie-count', 'aria-live': 'polite' } });
+    host_screen(s, 'Lie Detector');
+    this.count = count_line('lie-count');
     fill(s.body, [el('div', { class: 'q-screen lie-screen' }, [
       el('div', { class: 'q-head' }, [el('span', { class: 'q-category', text: `🤥 ${heading}` })]),
       el('div', { class: 'q-main' }, [el('h2', { class: 'q-text lie-fact', text: this.fact, attrs: { id: 'lie-host-fact' } })]),
       middle,
-      el('div', { class: 'q-foot' }, [
-        el('div', { class: 'clock', attrs: { role: 'timer', 'aria-label': 'Seconds left' } }, [this.clock_number]),
-        el('div', { class: 'answered' }, [this.count]),
-      ]),
+      phase_foot(this.clock.start(msg, fallback, { id: 'lie-clock' }), this.count),
     ])]);
-    this.clock.start(time, time);
   }
 
   /** @private @param {Record<string, any>} msg */
   show_prompt(msg) {
     this.fact = text(msg.text);
-    this.phase('Write a believable lie on your phone', el('p', { class: 'lie-how', text: 'Fill the blank with something convincing. Fool your friends!' }), num(msg.time, 45));
+    this.phase(msg, 'Write a believable lie on your phone', el('p', { class: 'lie-how', text: 'Fill the blank with something convincing. Fool your friends!' }), 45);
     this.show_count(`${num(msg.written)} of ${num(msg.players)} lies written`);
   }
 
@@ -66,7 +60,7 @@ export class LieHost {
     this.fact = text(msg.text) || this.fact;
     const options = el('ol', { class: 'lie-host-options', attrs: { id: 'lie-host-options', 'aria-label': 'Which is the truth?' } },
       list(msg.options).map((o) => el('li', { class: 'lie-host-option', text: text(o?.text) })));
-    this.phase('Which one is the truth? Pick on your phone', options, num(msg.time, 30));
+    this.phase(msg, 'Which one is the truth? Pick on your phone', options, 30);
     this.show_count(`${num(msg.picked)} of ${num(msg.players)} have picked`);
   }
 
@@ -77,38 +71,29 @@ export class LieHost {
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
     this.clock.stop();
     this.count = null;
-    s.set_screen('bonus_result');
-    s.step.textContent = 'Lie Detector';
     this.fact = text(msg.text) || this.fact;
-    const rows = list(msg.rows);
-    fill(s.body, [el('div', { class: 'reveal-screen lie-result' }, [
-      el('div', { class: 'reveal-left' }, [
+    host_result(this.stage, {
+      cls: 'lie-result',
+      label: 'Lie Detector',
+      board: list(msg.leaderboard),
+      last: Boolean(msg.last),
+      left: [
         el('h2', { class: 'reveal-q', text: this.fact }),
-        el('ol', { class: 'lie-rows', attrs: { id: 'lie-rows', 'aria-label': 'Every answer and who picked it' } }, rows.map((r) => {
+        el('ol', { class: 'lie-rows', attrs: { id: 'lie-rows', 'aria-label': 'Every answer and who picked it' } }, list(msg.rows).map((r) => {
           const picks = num(r.picks);
           const truth = Boolean(r.truth);
           const by = truth ? `✓ ${text(r.author) || 'THE TRUTH'}` : text(r.author);
-          const fooled = truth
-            ? `${picks} spotted it`
-            : picks === 0 ? 'fooled nobody' : `fooled ${picks}`;
+          const fooled = truth ? `${picks} spotted it` : picks === 0 ? 'fooled nobody' : `fooled ${picks}`;
           return el('li', { class: `lie-row${truth ? ' truth' : ''}`, dataset: { sid: text(r.sid) } }, [
             el('span', { class: 'lie-text', text: text(r.text) }),
             el('span', { class: 'lie-by', text: by }),
             el('span', { class: 'lie-picks', text: fooled }),
           ]);
         })),
-      ]),
-      el('section', { class: 'board', attrs: { 'aria-label': 'Leaderboard' } }, [
-        el('h3', { text: msg.last ? 'Final standings' : 'Leaderboard' }),
-        s.board_list(list(msg.leaderboard), 8, false),
-      ]),
-    ])]);
-    s.sounds.play('roundresult');
+      ],
+    });
   }
 
   stop() {

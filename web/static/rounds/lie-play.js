@@ -6,15 +6,14 @@
  * player's lie. Everything other players typed is shown as text only.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, points, ordinal, text, list } from '../game-look.js';
-
-/** @typedef {import('./binary-play.js').PhoneStage} PhoneStage */
+import { num, points, ordinal, text, list } from '../game-look.js';
+import { LOCKED_IN, PhoneClock, answer_buttons, gain_text, lock_buttons, own_move, phone_result, phone_screen } from './kit.js';
 
 /** The longest lie the server keeps. */
 const MAX_LIE = 60;
 
 export class LiePlay {
-  /** @param {PhoneStage} stage */
+  /** @param {import('./kit.js').PhoneStage} stage */
   constructor(stage) {
     this.stage = stage;
     this.fact = '';
@@ -26,13 +25,8 @@ export class LiePlay {
     /** @type {string|null} */ this.picked = null;
     /** @type {HTMLButtonElement[]} */ this.buttons = [];
     /** @type {HTMLElement|null} */ this.status = null;
-    /** @type {HTMLElement|null} */ this.time_text = null;
-    /** @type {HTMLElement|null} */ this.time_fill = null;
     /** @type {HTMLElement|null} */ this.body = null;
-    this.clock = new Countdown((left, fraction) => {
-      if (this.time_text) this.time_text.textContent = `${Math.ceil(left)}s`;
-      if (this.time_fill) this.time_fill.style.transform = `scaleX(${Math.max(0, Math.min(1, fraction))})`;
-    });
+    this.clock = new PhoneClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
@@ -40,7 +34,7 @@ export class LiePlay {
     switch (msg.type) {
       case 'lie_prompt': this.show_prompt(msg); return true;
       case 'lie_rejected': this.show_refusal(text(msg.message)); return true;
-      case 'lie_written': this.show_written(); return true;
+      case 'lie_written': this.show_written(this.pending); return true;
       case 'lie_pick': this.show_pick(msg); return true;
       case 'lie_picked': this.show_picked(); return true;
       case 'lie_result': this.show_result(msg); return true;
@@ -48,31 +42,33 @@ export class LiePlay {
     }
   }
 
-  /** @private @param {string} title @param {number} time */
-  frame(title, time) {
-    this.time_text = el('span', { class: 'time-text', attrs: { id: 'lie-time' } });
-    this.time_fill = el('span', { class: 'time-fill' });
+  /**
+   * @private
+   * @param {Record<string, any>} msg
+   * @param {string} title
+   * @param {number} fallback
+   */
+  frame(msg, title, fallback) {
+    phone_screen(this.stage);
     this.body = el('div', { class: 'lie-body' });
     fill(this.stage.content, [el('div', { class: 'phone-q lie-phone', attrs: { id: 'lie-phone' } }, [
       el('div', { class: 'phone-q-head' }, [el('span', { class: 'q-category', text: '🤥 Lie Detector' }), el('span', { class: 'q-number', text: title })]),
       el('h1', { class: 'phone-q-text lie-fact', text: this.fact, attrs: { id: 'lie-fact' } }),
-      el('div', { class: 'time-row' }, [el('div', { class: 'time-bar', attrs: { 'aria-hidden': 'true' } }, [this.time_fill]), this.time_text]),
+      this.clock.row(msg, fallback, 'lie-time'),
       this.body,
     ])]);
-    this.clock.start(time, time);
   }
 
   /** @private @param {Record<string, any>} msg */
   show_prompt(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
     this.fact = text(msg.text);
     this.lie = '';
     this.written = false;
-    this.frame('Write a lie', num(msg.time, 45));
-    this.show_form();
+    this.frame(msg, 'Write a lie', 45);
+    // Back while writing, with a lie already in: it stands, and can still be changed.
+    const move = own_move(msg, ['lie']);
+    if (move) this.show_written(text(move.text ?? move.lie));
+    else this.show_form();
   }
 
   /** @private */
@@ -102,14 +98,14 @@ export class LiePlay {
     }
   }
 
-  /** @private */
-  show_written() {
+  /** @private @param {string} lie the lie the server took */
+  show_written(lie) {
     this.written = true;
-    this.lie = this.pending;
+    this.lie = lie;
     if (!this.body) return;
     fill(this.body, [el('div', { class: 'lie-waiting', attrs: { id: 'lie-waiting' } }, [
       el('p', { class: 'plain-title', text: '✍️ Lie locked in' }),
-      el('p', { class: 'lie-mine' }, ['“', el('strong', { text: this.lie.trim().slice(0, MAX_LIE) }), '”']),
+      this.lie ? el('p', { class: 'lie-mine' }, ['“', el('strong', { text: this.lie.trim().slice(0, MAX_LIE) }), '”']) : null,
       el('p', { class: 'muted', text: 'Waiting for the others…' }),
       el('button', { type: 'button', class: 'wide', text: 'Change my lie', attrs: { id: 'lie-change' }, on: { click: () => this.show_form() } }),
     ])]);
@@ -117,19 +113,23 @@ export class LiePlay {
 
   /** @private @param {Record<string, any>} msg */
   show_pick(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
     this.fact = text(msg.text) || this.fact;
     this.picked = null;
-    this.frame('Spot the truth', num(msg.time, 30));
-    this.buttons = list(msg.options).map((o) => /** @type {HTMLButtonElement} */ (el('button', {
-      type: 'button', class: 'answer lie-option', dataset: { sid: text(o?.sid) },
-      on: { click: () => this.pick(text(o?.sid)) },
-    }, [el('span', { class: 'opt-text', text: text(o?.text) })])));
+    this.frame(msg, 'Spot the truth', 30);
+    const options = list(msg.options);
+    this.buttons = answer_buttons(options.map((o) => text(o?.text)), {
+      cls: 'lie-option',
+      data: (i) => ({ sid: text(options[i]?.sid) }),
+      pick: (i) => this.pick(text(options[i]?.sid)),
+    });
     this.status = el('p', { class: 'below-line', attrs: { id: 'lie-status', role: 'status' }, text: 'Which one is the real answer?' });
     if (this.body) fill(this.body, [el('div', { class: 'lie-options', attrs: { role: 'group', 'aria-label': 'Pick the truth' } }, this.buttons), this.status]);
+    // Back after picking: the pick stands.
+    const move = own_move(msg, ['sid']);
+    if (move) {
+      this.picked = typeof move.sid === 'string' ? move.sid : '';
+      this.show_picked();
+    }
   }
 
   /** @private @param {string} sid */
@@ -144,37 +144,32 @@ export class LiePlay {
 
   /** @private */
   show_picked() {
-    for (const b of this.buttons) {
-      const mine = b.dataset.sid === this.picked;
-      b.disabled = true;
-      b.classList.toggle('chosen', mine);
-      b.setAttribute('aria-pressed', mine ? 'true' : 'false');
-    }
-    if (this.status) this.status.textContent = '🔒 Locked in — waiting for the others…';
+    lock_buttons(this.buttons, (b) => b.dataset.sid === this.picked);
+    if (this.status) this.status.textContent = LOCKED_IN;
   }
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.overlays.clear();
     this.clock.stop();
-    s.set_screen('bonus_result');
     const found = Boolean(msg.found);
     const fooled = num(msg.fooled);
     const rank = num(msg.rank);
     const board = list(msg.racers);
     const picked = this.picked !== null;
-    fill(s.content, [el('div', { class: `phone-reveal ${found ? 'right' : picked ? 'wrong' : 'none'}`, attrs: { id: 'lie-phone-result' } }, [
-      el('h1', { class: 'reveal-verdict', text: found ? '🕵️ You spotted the truth!' : picked ? '😵 Fooled!' : 'No pick this time' }),
-      el('p', { class: 'reveal-gain', text: `+${points(msg.gained)} points` }),
-      el('p', { class: 'reveal-answer' }, ['The truth: ', el('strong', { text: text(msg.answer) })]),
-      this.written ? el('p', { class: 'lie-fooled', attrs: { id: 'lie-fooled' }, text: fooled === 0 ? 'Your lie fooled nobody.' : `Your lie fooled ${fooled} ${fooled === 1 ? 'player' : 'players'}!` }) : null,
-      el('div', { class: 'reveal-stats' }, [
-        rank ? el('p', { text: `You’re ${ordinal(rank)} of ${board.length || rank}` }) : null,
-        el('p', { text: `${points(msg.score)} points` }),
-      ]),
-    ])]);
+    phone_result(this.stage, {
+      id: 'lie-phone-result',
+      tone: found ? 'right' : picked ? 'wrong' : 'none',
+      verdict: found ? '🕵️ You spotted the truth!' : picked ? '😵 Fooled!' : 'No pick this time',
+      lines: [
+        el('p', { class: 'reveal-gain', text: gain_text(msg.gained) }),
+        el('p', { class: 'reveal-answer' }, ['The truth: ', el('strong', { text: text(msg.answer) })]),
+        this.written ? el('p', { class: 'lie-fooled', attrs: { id: 'lie-fooled' }, text: fooled === 0 ? 'Your lie fooled nobody.' : `Your lie fooled ${fooled} ${fooled === 1 ? 'player' : 'players'}!` }) : null,
+        el('div', { class: 'reveal-stats' }, [
+          rank ? el('p', { text: `You’re ${ordinal(rank)} of ${board.length || rank}` }) : null,
+          el('p', { text: `${points(msg.score)} points` }),
+        ]),
+      ],
+    });
   }
 
   stop() {

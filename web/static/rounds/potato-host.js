@@ -6,13 +6,13 @@
  */
 import { el, fill } from '../dom.js';
 import { num, points, text, list } from '../game-look.js';
-
+import { host_result, host_screen } from './kit.js';
 
 /** Names of the path shown; older hands are summarised. */
 const PATH_SHOWN = 12;
 
 export class PotatoHost {
-  /** @param {import('./binary-host.js').HostStage} stage */
+  /** @param {import('./kit.js').HostStage} stage */
   constructor(stage) {
     this.stage = stage;
     /** Holders in order since the round started. @type {string[]} */
@@ -42,13 +42,10 @@ export class PotatoHost {
   /** @private @param {Record<string, any>} msg */
   show_holder(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
+    host_screen(s, 'Hot Potato');
     if (msg.phase === 'start') this.path = [];
     const holder = text(msg.holder) || '—';
     this.path.push(holder);
-    s.set_screen('bonus');
-    s.step.textContent = 'Hot Potato';
     fill(s.body, [el('div', { class: 'potato-screen' }, [
       el('p', { class: 'potato-bomb', text: '💣', attrs: { 'aria-hidden': 'true' } }),
       el('h2', { class: 'potato-holder', attrs: { id: 'potato-holder', 'aria-live': 'polite' } }, [el('strong', { text: holder }), ' has the potato!']),
@@ -60,8 +57,7 @@ export class PotatoHost {
   /** @private @param {Record<string, any>} msg */
   show_boom(msg) {
     const s = this.stage;
-    s.enter();
-    s.set_screen('bonus');
+    host_screen(s, 'Hot Potato');
     const name = text(msg.suspect_name);
     const roster = list(msg.roster);
     const confirm = !msg.auto && roster.length > 0;
@@ -83,9 +79,6 @@ export class PotatoHost {
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.set_screen('bonus_result');
     const fizzled = typeof msg.fizzled === 'string' && msg.fizzled ? msg.fizzled : '';
     const loser = text(msg.loser);
     const headline = fizzled
@@ -93,14 +86,13 @@ export class PotatoHost {
       : loser && loser !== '—'
         ? el('h2', { class: 'potato-holder', attrs: { id: 'potato-result' } }, [el('strong', { text: loser }), num(msg.penalty) > 0 ? ` was caught: −${points(msg.penalty)} points` : ' was caught — luckily with no points to lose'])
         : el('h2', { class: 'potato-holder', attrs: { id: 'potato-result' }, text: 'Nobody was caught this time.' });
-    fill(s.body, [el('div', { class: 'reveal-screen potato-result' }, [
-      el('div', { class: 'reveal-left' }, [headline, el('h3', { text: 'The potato’s path' }), this.path_list()]),
-      el('section', { class: 'board', attrs: { 'aria-label': 'Leaderboard' } }, [
-        el('h3', { text: msg.last ? 'Final standings' : 'Leaderboard' }),
-        s.board_list(list(msg.leaderboard), 8, false),
-      ]),
-    ])]);
-    s.sounds.play('roundresult');
+    host_result(this.stage, {
+      cls: 'potato-result',
+      label: 'Hot Potato',
+      board: list(msg.leaderboard),
+      last: Boolean(msg.last),
+      left: [headline, el('h3', { text: 'The potato’s path' }), this.path_list()],
+    });
   }
 
   stop() {}

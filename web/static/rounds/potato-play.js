@@ -6,9 +6,10 @@
  */
 import { el, fill } from '../dom.js';
 import { num, points, text } from '../game-look.js';
+import { phone_result, phone_screen } from './kit.js';
 
 export class PotatoPlay {
-  /** @param {import('./binary-play.js').PhoneStage} stage */
+  /** @param {import('./kit.js').PhoneStage} stage */
   constructor(stage) {
     this.stage = stage;
     this.mine = false;
@@ -27,9 +28,7 @@ export class PotatoPlay {
   /** @private @param {Record<string, any>} msg */
   show_state(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
+    phone_screen(s);
     const mine = Boolean(msg.mine);
     if (mine && !this.mine && typeof navigator.vibrate === 'function') {
       try { navigator.vibrate([120, 60, 120]); } catch { /* not allowed here */ }
@@ -58,8 +57,7 @@ export class PotatoPlay {
   /** @private @param {boolean} caught */
   show_boom(caught) {
     const s = this.stage;
-    s.enter();
-    s.set_screen('bonus');
+    phone_screen(s);
     this.mine = false;
     fill(s.content, [el('div', { class: 'plain centered potato-phone' }, [
       el('p', { class: 'big-emoji', text: '💥', attrs: { 'aria-hidden': 'true' } }),
@@ -69,18 +67,17 @@ export class PotatoPlay {
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
-    s.set_screen('bonus_result');
     this.mine = false;
     const fizzled = typeof msg.fizzled === 'string' && msg.fizzled ? msg.fizzled : '';
     const title = msg.you_lost ? (num(msg.penalty) > 0 ? `Caught! −${points(msg.penalty)} points` : 'Caught! Luckily you had no points to lose')
       : fizzled ? `It fizzled with ${fizzled} — nobody loses`
         : 'You got away with it!';
-    fill(s.content, [el('div', { class: `phone-reveal ${msg.you_lost ? 'wrong' : 'right'}`, attrs: { id: 'potato-phone-result' } }, [
-      el('h1', { class: 'reveal-verdict', text: title }),
-      el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)}` }),
-    ])]);
+    phone_result(this.stage, {
+      id: 'potato-phone-result',
+      tone: msg.you_lost ? 'wrong' : 'right',
+      verdict: title,
+      lines: [el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)}` })],
+    });
   }
 
   stop() { this.mine = false; }

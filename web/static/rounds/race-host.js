@@ -5,7 +5,8 @@
  * with what each of the first three paid and the leaderboard.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, text, list, reduced_motion } from '../game-look.js';
+import { num, text, list, reduced_motion } from '../game-look.js';
+import { HostClock, count_line, host_result, host_screen, phase_foot, phase_left } from './kit.js';
 import { RaceTrack, safe_colour } from './race-track.js';
 
 /** What a place pays, as a share of stake × odds. */
@@ -13,13 +14,12 @@ const SHARES = [1, 0.45, 0.2];
 const PLACES = ['1st', '2nd', '3rd'];
 
 export class RaceHost {
-  /** @param {import('./binary-host.js').HostStage} stage */
+  /** @param {import('./kit.js').HostStage} stage */
   constructor(stage) {
     this.stage = stage;
     /** @type {Record<string, any>[]} */ this.horses = [];
-    /** @type {HTMLElement|null} */ this.clock_number = null;
     /** @type {HTMLElement|null} */ this.count = null;
-    this.clock = new Countdown((left) => { if (this.clock_number) this.clock_number.textContent = String(Math.ceil(left)); });
+    this.clock = new HostClock();
     this.track = new RaceTrack();
   }
 
@@ -37,13 +37,9 @@ export class RaceHost {
   /** @private @param {Record<string, any>} msg */
   show_betting(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
-    s.step.textContent = 'Horse Race';
+    host_screen(s, 'Horse Race');
     this.horses = list(msg.horses);
-    this.clock_number = el('span', { class: 'clock-number', attrs: { id: 'race-clock' } });
-    this.count = el('p', { class: 'answered-count', attrs: { id: 'race-count', 'aria-live': 'polite' } });
+    this.count = count_line('race-count');
     fill(s.body, [el('div', { class: 'race-screen' }, [
       el('h2', { class: 'race-title', text: 'Place your bets!' }),
       el('ol', { class: 'race-card', attrs: { 'aria-label': 'Runners and odds' } }, this.horses.map((h, i) => el('li', { class: 'race-entry', dataset: { index: i } }, [
@@ -51,14 +47,9 @@ export class RaceHost {
         el('span', { class: 'race-name', text: text(h.name) }),
         el('span', { class: 'race-odds', text: `${num(h.odds, 3)} to 1` }),
       ]))),
-      el('div', { class: 'q-foot' }, [
-        el('div', { class: 'clock', attrs: { role: 'timer', 'aria-label': 'Seconds left to bet' } }, [this.clock_number]),
-        el('div', { class: 'answered' }, [this.count]),
-      ]),
+      phase_foot(this.clock.start(msg, 25, { id: 'race-clock', label: 'Seconds left to bet' }), this.count),
     ])]);
     this.show_count(num(msg.bet), num(msg.players));
-    const time = num(msg.time, 25);
-    this.clock.start(time, time);
   }
 
   /** @private @param {number} bet @param {number} players */
@@ -69,28 +60,27 @@ export class RaceHost {
   /** @private @param {Record<string, any>} msg */
   show_run(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
+    host_screen(s, 'Horse Race');
     this.clock.stop();
     this.count = null;
-    s.set_screen('bonus');
     fill(s.body, [el('div', { class: 'race-screen running' }, [
       el('h2', { class: 'race-title', text: 'And they’re off!' }),
       this.track.build(list(msg.horses), null),
     ])]);
-    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion());
+    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion(), phase_left(msg));
   }
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
     this.track.stop();
-    s.set_screen('bonus_result');
     const horses = list(msg.horses);
     const order = list(msg.order).map((n) => num(n, -1));
-    fill(s.body, [el('div', { class: 'reveal-screen race-result' }, [
-      el('div', { class: 'reveal-left' }, [
+    host_result(this.stage, {
+      cls: 'race-result',
+      label: 'Horse Race',
+      board: list(msg.leaderboard),
+      last: Boolean(msg.last),
+      left: [
         el('h2', { class: 'race-title', attrs: { id: 'race-winner' } }, ['🏆 ', el('strong', { text: text(msg.winner_name) }), ` wins at ${num(msg.winner_odds, 3)} to 1!`]),
         el('ol', { class: 'race-order', attrs: { 'aria-label': 'Finishing order' } }, order.map((h, place) => {
           const horse = horses[h] ?? {};
@@ -102,13 +92,8 @@ export class RaceHost {
             el('span', { class: 'race-odds', text: `${num(horse.odds, 3)} to 1 · ${pays}` }),
           ]);
         })),
-      ]),
-      el('section', { class: 'board', attrs: { 'aria-label': 'Leaderboard' } }, [
-        el('h3', { text: msg.last ? 'Final standings' : 'Leaderboard' }),
-        s.board_list(list(msg.leaderboard), 8, false),
-      ]),
-    ])]);
-    s.sounds.play('roundresult');
+      ],
+    });
   }
 
   stop() {

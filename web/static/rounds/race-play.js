@@ -5,21 +5,21 @@
  * what the bet won or lost.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, points, text, list, reduced_motion } from '../game-look.js';
+import { num, points, text, list, reduced_motion } from '../game-look.js';
+import { PhoneClock, gain_text, own_move, phase_left, phone_result, phone_screen } from './kit.js';
 import { RaceTrack, safe_colour } from './race-track.js';
 
 const STAKES = [100, 300, 500];
 
 export class RacePlay {
-  /** @param {import('./binary-play.js').PhoneStage} stage */
+  /** @param {import('./kit.js').PhoneStage} stage */
   constructor(stage) {
     this.stage = stage;
     /** @type {Record<string, any>[]} */ this.horses = [];
     /** @type {number|null} */ this.horse = null;
     this.placed = false;
-    /** @type {HTMLElement|null} */ this.time_text = null;
     /** @type {HTMLElement|null} */ this.stake_box = null;
-    this.clock = new Countdown((left) => { if (this.time_text) this.time_text.textContent = `${Math.ceil(left)}s left to bet`; });
+    this.clock = new PhoneClock((secs) => `${secs}s left to bet`);
     this.track = new RaceTrack();
   }
 
@@ -37,13 +37,10 @@ export class RacePlay {
   /** @private @param {Record<string, any>} msg */
   show_betting(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
+    phone_screen(s);
     this.horses = list(msg.horses);
     this.horse = null;
     this.placed = false;
-    this.time_text = el('p', { class: 'lock-line', attrs: { id: 'race-time' } });
     const pick = this.horses.map((h, i) => el('button', {
       type: 'button', class: 'race-pick', dataset: { index: i }, attrs: { 'aria-pressed': 'false' },
       on: { click: () => this.choose(i) },
@@ -59,13 +56,14 @@ export class RacePlay {
     fill(s.content, [el('div', { class: 'race-phone' }, [
       el('h1', { class: 'plain-title', text: 'Pick a horse' }),
       el('p', { class: 'plain-text', text: `You have ${points(msg.you)} points.` }),
-      this.time_text,
+      this.clock.line(msg, 25, 'race-time'),
       el('div', { class: 'race-picks', attrs: { role: 'group', 'aria-label': 'Runners' } }, pick),
       this.stake_box,
       el('button', { type: 'button', class: 'race-safe', text: 'Sit this race out', attrs: { id: 'race-safe' }, on: { click: () => this.bet(0, true) } }),
     ])]);
-    const time = num(msg.time, 25);
-    this.clock.start(time, time);
+    // Back after betting (or sitting out): the bet stands.
+    const move = own_move(msg, ['horse', 'stake', 'safe']);
+    if (move) this.show_placed(move);
   }
 
   /** @private @param {number} i */
@@ -85,12 +83,12 @@ export class RacePlay {
     this.stage.send({ type: 'race_bet', horse: safe ? -1 : this.horse, stake });
   }
 
-  /** @private @param {Record<string, any>} msg */
+  /** @private @param {Record<string, any>} msg the bet as the server recorded it */
   show_placed(msg) {
     const s = this.stage;
     this.placed = true;
     this.clock.stop();
-    s.set_screen('bonus');
+    phone_screen(s);
     const horse = this.horses[num(msg.horse, -1)];
     fill(s.content, [el('div', { class: 'plain centered', attrs: { id: 'race-placed' } }, [
       el('p', { class: 'big-emoji', text: msg.safe ? '🪑' : '🎟️', attrs: { 'aria-hidden': 'true' } }),
@@ -102,37 +100,35 @@ export class RacePlay {
   /** @private @param {Record<string, any>} msg */
   show_run(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
+    phone_screen(s);
     this.clock.stop();
-    s.set_screen('bonus');
     const mine = msg.your_horse_index === null || msg.your_horse_index === undefined ? null : num(msg.your_horse_index, -1);
     const horses = list(msg.horses);
     fill(s.content, [el('div', { class: 'race-phone running' }, [
       el('h1', { class: 'plain-title', text: mine !== null && horses[mine] ? `Go, ${text(horses[mine].name)}!` : 'And they’re off!' }),
       this.track.build(horses, mine),
     ])]);
-    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion());
+    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion(), phase_left(msg));
   }
 
   /** @private @param {Record<string, any>} msg */
   show_result(msg) {
-    const s = this.stage;
-    s.enter();
     this.track.stop();
-    s.set_screen('bonus_result');
     const gained = num(msg.gained);
     const title = msg.safe ? 'You sat this one out'
       : msg.won ? `🏆 ${text(msg.your_horse)} won!`
         : msg.placed ? `${text(msg.your_horse)} came ${text(msg.placed)}`
           : msg.your_horse ? `${text(msg.your_horse)} didn’t place` : 'No bet this time';
-    const line = gained > 0 ? `+${points(gained)} points` : gained < 0 ? `−${points(-gained)} points` : 'No points won or lost';
-    fill(s.content, [el('div', { class: `phone-reveal ${gained > 0 ? 'right' : gained < 0 ? 'wrong' : 'none'}`, attrs: { id: 'race-phone-result' } }, [
-      el('h1', { class: 'reveal-verdict', text: title }),
-      el('p', { class: 'reveal-gain', text: line }),
-      el('p', { class: 'reveal-answer', text: `Winner: ${text(msg.winner_name)}` }),
-      el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)} · ${num(msg.rank) > 0 ? `place ${num(msg.rank)}` : ''}` }),
-    ])]);
+    phone_result(this.stage, {
+      id: 'race-phone-result',
+      tone: gained > 0 ? 'right' : gained < 0 ? 'wrong' : 'none',
+      verdict: title,
+      lines: [
+        el('p', { class: 'reveal-gain', text: gain_text(gained, 'No points won or lost') }),
+        el('p', { class: 'reveal-answer', text: `Winner: ${text(msg.winner_name)}` }),
+        el('p', { class: 'reveal-stats', text: `Your score: ${points(msg.score)} · ${num(msg.rank) > 0 ? `place ${num(msg.rank)}` : ''}` }),
+      ],
+    });
   }
 
   stop() {

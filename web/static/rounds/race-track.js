@@ -39,18 +39,27 @@ export class RaceTrack {
    * @param {number} tick_ms
    * @param {number} winner
    * @param {boolean} instant no movement between steps (less motion asked for)
+   * @param {number|null} [left] seconds of the race still to run, for a screen that comes back
+   *   mid-race: it starts from the position reached by then; null for the whole race
    */
-  run(ticks, tick_ms, winner, instant) {
+  run(ticks, tick_ms, winner, instant, left = null) {
     const steps = Math.max(0, ...ticks.map((t) => (Array.isArray(t) ? t.length : 0)));
     const ms = Math.max(100, Math.min(5000, tick_ms));
-    for (const r of this.runners) r.style.transitionDuration = instant ? '0s' : `${ms}ms`;
-    let step = 0;
+    let step = left === null ? 0 : Math.max(0, Math.min(steps - 1, steps - Math.ceil((left * 1000) / ms)));
+    // Joining a race under way, the horses are put where they are at once, not run up to it.
+    let jump = step > 0;
+    for (const r of this.runners) r.style.transitionDuration = instant || jump ? '0s' : `${ms}ms`;
     const show = () => {
       this.runners.forEach((r, i) => {
         const line = Array.isArray(ticks[i]) ? ticks[i] : [];
         const v = Math.max(0, Math.min(1, num(line[Math.min(step, line.length - 1)])));
         r.style.setProperty('--pos', String(v));
       });
+      if (!instant && jump) {
+        // The jump is laid out first; the steps after it move as usual.
+        jump = false;
+        for (const r of this.runners) { void r.offsetWidth; r.style.transitionDuration = `${ms}ms`; }
+      }
       step += 1;
       if (step < steps) this.timer = setTimeout(show, ms);
       else this.timer = setTimeout(() => this.lanes[winner]?.classList.add('winner'), ms);

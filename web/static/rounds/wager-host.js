@@ -4,19 +4,15 @@
  * and, on the wager's reveal, every stake won and lost.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, points, text, list } from '../game-look.js';
-
-/** @typedef {import('./binary-host.js').HostStage} HostStage */
+import { num, points, text, list } from '../game-look.js';
+import { HostClock, count_line, host_screen, phase_foot } from './kit.js';
 
 export class WagerHost {
-  /** @param {HostStage} stage */
+  /** @param {import('./kit.js').HostStage} stage */
   constructor(stage) {
     this.stage = stage;
-    /** @type {HTMLElement|null} */ this.clock_number = null;
     /** @type {HTMLElement|null} */ this.staked = null;
-    this.clock = new Countdown((left) => {
-      if (this.clock_number) this.clock_number.textContent = String(Math.ceil(left));
-    });
+    this.clock = new HostClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
@@ -24,6 +20,8 @@ export class WagerHost {
     switch (msg.type) {
       case 'wager_bet': this.show_bet(msg); return true;
       case 'wager_progress': this.show_progress(num(msg.staked), num(msg.players)); return true;
+      // The trivia reveal has been drawn: a wager's adds the stakes.
+      case 'reveal': if (msg.wager) this.show_stakes(msg); return true;
       default: return false;
     }
   }
@@ -31,12 +29,8 @@ export class WagerHost {
   /** @private @param {Record<string, any>} msg */
   show_bet(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
-    s.step.textContent = 'Wager';
-    this.clock_number = el('span', { class: 'clock-number', attrs: { id: 'wager-clock' } });
-    this.staked = el('p', { class: 'answered-count', attrs: { id: 'wager-staked', 'aria-live': 'polite' } });
+    host_screen(s, 'Wager');
+    this.staked = count_line('wager-staked');
     fill(s.body, [el('div', { class: 'q-screen wager-screen' }, [
       el('div', { class: 'q-head' }, [el('span', { class: 'q-category', text: '💰 Wager Round' })]),
       el('div', { class: 'q-main' }, [
@@ -45,14 +39,9 @@ export class WagerHost {
       ]),
       el('ol', { class: 'wager-chips', attrs: { 'aria-label': 'The stakes' } },
         list(msg.options).map((v) => el('li', { class: 'wager-chip', text: points(v) }))),
-      el('div', { class: 'q-foot' }, [
-        el('div', { class: 'clock', attrs: { role: 'timer', 'aria-label': 'Seconds left' } }, [this.clock_number]),
-        el('div', { class: 'answered' }, [this.staked]),
-      ]),
+      phase_foot(this.clock.start(msg, 20, { id: 'wager-clock' }), this.staked),
     ])]);
     this.show_progress(num(msg.staked), num(msg.players));
-    const time = num(msg.time, 20);
-    this.clock.start(time, time);
   }
 
   /** @private @param {number} staked @param {number} players */
@@ -60,10 +49,7 @@ export class WagerHost {
     if (this.staked) this.staked.textContent = `${staked} of ${players} have bet`;
   }
 
-  /**
-   * The wager's reveal has been drawn: add who won and who lost their stake.
-   * @param {Record<string, any>} msg the "reveal"
-   */
+  /** @private @param {Record<string, any>} msg the "reveal" */
   show_stakes(msg) {
     this.clock.stop();
     const rows = list(msg.stakes);

@@ -5,22 +5,16 @@
  * itself and its reveal are the ordinary question screens.
  */
 import { el, fill } from '../dom.js';
-import { Countdown, num, points, list } from '../game-look.js';
-
-/** @typedef {import('./binary-play.js').PhoneStage} PhoneStage */
+import { num, points, list } from '../game-look.js';
+import { PhoneClock, own_move, phone_screen } from './kit.js';
 
 export class WagerPlay {
-  /** @param {PhoneStage} stage */
+  /** @param {import('./kit.js').PhoneStage} stage */
   constructor(stage) {
     this.stage = stage;
     /** @type {HTMLButtonElement[]} */ this.buttons = [];
     /** @type {HTMLElement|null} */ this.status = null;
-    /** @type {HTMLElement|null} */ this.time_text = null;
-    /** @type {HTMLElement|null} */ this.time_fill = null;
-    this.clock = new Countdown((left, fraction) => {
-      if (this.time_text) this.time_text.textContent = `${Math.ceil(left)}s`;
-      if (this.time_fill) this.time_fill.style.transform = `scaleX(${Math.max(0, Math.min(1, fraction))})`;
-    });
+    this.clock = new PhoneClock();
   }
 
   /** @param {Record<string, any>} msg @returns {boolean} */
@@ -35,12 +29,8 @@ export class WagerPlay {
   /** @private @param {Record<string, any>} msg */
   show_bet(msg) {
     const s = this.stage;
-    s.enter();
-    s.overlays.clear();
-    s.set_screen('bonus');
+    phone_screen(s);
     const stakes = list(msg.options).map((v) => num(v)).filter((v) => v > 0);
-    this.time_text = el('span', { class: 'time-text', attrs: { id: 'wager-time' } });
-    this.time_fill = el('span', { class: 'time-fill' });
     this.status = el('p', { class: 'below-line', attrs: { id: 'wager-status', role: 'status' }, text: 'Right wins your stake, wrong loses it. Nobody sees your bet.' });
     this.buttons = stakes.map((amount) => /** @type {HTMLButtonElement} */ (el('button', {
       type: 'button', class: 'stake-button', dataset: { amount },
@@ -51,12 +41,13 @@ export class WagerPlay {
       el('div', { class: 'phone-q-head' }, [el('span', { class: 'q-category', text: '💰 Wager' })]),
       el('h1', { class: 'phone-q-text', text: 'How much will you bet?' }),
       el('p', { class: 'wager-score', attrs: { id: 'wager-score' }, text: `You have ${points(msg.score)} points` }),
-      el('div', { class: 'time-row' }, [el('div', { class: 'time-bar', attrs: { 'aria-hidden': 'true' } }, [this.time_fill]), this.time_text]),
+      this.clock.row(msg, 20, 'wager-time'),
       el('div', { class: 'stake-buttons', attrs: { role: 'group', 'aria-label': 'Your stake' } }, this.buttons),
       this.status,
     ])]);
-    const time = num(msg.time, 20);
-    this.clock.start(time, time);
+    // Back while betting is open, with a stake already in: it stands, and can still be changed.
+    const move = own_move(msg, ['stake']);
+    if (move && num(move.stake) > 0) this.show_staked(num(move.stake));
   }
 
   /** @private @param {number} stake */
