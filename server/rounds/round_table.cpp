@@ -3,6 +3,7 @@
 #include "server/rounds/round_table.h"
 
 #include "server/rounds/binary.h"
+#include "server/rounds/guesswho.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
 #include "server/rounds/potato.h"
@@ -76,6 +77,15 @@ void install_rounds() {
       .take = [](Room& r) { --r.game->potato.left; },
       .start = [](RoomPtr room) { return start_potato(std::move(room)); },
       .labels = {{"potato", "Hot Potato"}, {"potato_boom", "Hot Potato"}, {"potato_result", "Hot Potato"}},
+  });
+  add_round(RoundSpec{
+      .key = "guesswho",
+      .min_players = 1,
+      // No flash: the rules card opens it.
+      .ready = [](const Room& r) { return !r.game->guesswho.queue.empty(); },
+      .take = [](Room& r) { r.game->guesswho.item = take_first(r.game->guesswho.queue); },
+      .start = [](RoomPtr room) { return start_guesswho(std::move(room)); },
+      .labels = {{"guesswho", "Guess Who"}, {"guesswho_result", "Guess Who"}},
   });
 }
 

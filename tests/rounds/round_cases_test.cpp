@@ -67,6 +67,15 @@ const std::vector<RoundCase>& rounds() {
         {"race_run", "race_run", nullptr}},
        "race_result"},
       {"potato", 3, [](Game& g) { g.potato.left = 1; }, {{"potato", "potato", nullptr}}, "potato_result"},
+      {"guesswho", 1,
+       [](Game& g) {
+         g.guesswho.queue = Json::array({Json{{"clues", {"hard", "easier", "easy"}},
+                                              {"options", {"A", "B", "C", "D"}},
+                                              {"answer", 2}}});
+       },
+       {{"guesswho", "guesswho_prompt",
+         [](const FakeConnection&, std::size_t who) { return Json{{"type", "guesswho_pick"}, {"choice", who % 4}}; }}},
+       "guesswho_result"},
   };
   return kRounds;
 }
