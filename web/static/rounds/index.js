@@ -8,3 +8,4 @@ import './binary.js';
 import './lie.js';
 import './potato.js';
 import './race.js';
+import './guesswho.js';
