@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, game_room, check_a11y } from './helpers.mjs';
+import { launch, game_room, check_a11y, check_no_scroll, open_page, screenshot, TV, PHONE } from './helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OFF = ['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout', 'race', 'potato'];
@@ -105,7 +105,6 @@ describe('Guess Who in a real game', () => {
     await ben.page.click(`button.guesswho-answer[data-index="${right}"]`);
     await host.page.waitForSelector('.guesswho-result', { timeout: 3000 });
     assert.equal(await host.page.textContent('#guesswho-answer strong'), options[right]);
-    assert.equal(await host.page.getAttribute('.guesswho-result .q-option.right', 'data-index'), String(right));
     assert.equal(await host.page.locator('.gw-timeline > li').count(), clues.length, 'every clue on the result');
     for (const [i, c] of clues.entries()) assert.equal(await host.page.textContent(`.gw-timeline > li[data-clue="${i + 1}"] .gw-clue-text`), c);
     assert.deepEqual(await host.page.$$eval('.gw-timeline > li[data-clue="1"] .gw-guessers .gw-name', (ns) => ns.map((n) => n.textContent)), ['Ann']);
@@ -124,5 +123,72 @@ describe('Guess Who in a real game', () => {
 
     await host.page.waitForFunction(() => document.getElementById('game-body')?.dataset.screen === 'over', null, { timeout: 60000, polling: 200 });
     for (const p of [host, ...phones]) assert.deepEqual(p.errors, []);
+  });
+
+  it('the big screen fits six long clues and forty guessers; a 320 px phone fits six long clues', async () => {
+    const clues = Array.from({ length: 6 }, (_, i) => `Clue number ${i + 1}: a long line of the kind people write, about the subject and where it lived and what it did.`);
+    const options = ['The first possible answer', 'The second possible answer', 'A third answer with words', 'The fourth and last'];
+    const rows = Array.from({ length: 40 }, (_, i) => ({ name: `Player number ${i + 1}`, right: i % 3 !== 0, clue: 1 + (i % 6), points: i % 3 !== 0 ? 500 : 0 }));
+    const board = rows.map((r, i) => ({ pid: `p${i}`, name: r.name, score: 1000 - i, avatar: null }));
+    const prompt = { type: 'guesswho_prompt', pack: 'Party Bonus Mix', subject: 'Who or what is it?', clues, total_clues: 6, options, clue: 6, worth: 250, clue_secs: 6, answered: 12, players: 40, time: 36, secs: 4 };
+    const result = { type: 'guesswho_result', answer: options[1], fact: 'A fact worth a line or two on the big screen, and then a little more.', rows, clues, total_clues: 6, subject: 'Who or what is it?', options, correct: 1, leaderboard: board };
+
+    const { page, context, errors } = await open_page(browser, TV);
+    await page.routeWebSocket(/\/ws\/host$/, (ws) => {
+      ws.send(JSON.stringify({ type: 'welcome', code: 'WXYZ', lan_ips: [], host_token: 't', host_pin: '123456', resumed: true }));
+      ws.send(JSON.stringify({ type: 'lobby', code: 'WXYZ', players: board.map((b) => ({ ...b, connected: true })), settings: {} }));
+      ws.send(JSON.stringify(prompt));
+      setTimeout(() => ws.send(JSON.stringify(result)), 1500);
+    });
+    await page.goto('/host');
+    await page.waitForSelector('.guesswho-screen');
+    const fits = async (what, last) => {
+      for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+        await page.setViewportSize(size);
+        await check_no_scroll(page, `${what} at ${size.width}x${size.height}`);
+        const bottom = await page.$eval(last, (n) => n.getBoundingClientRect().bottom);
+        assert.ok(bottom <= size.height, `${what}: ${last} ends at ${bottom}px, below ${size.height}px`);
+      }
+    };
+    await fits('the sixth clue', '#guesswho-clues li[data-clue="6"]');
+    await fits('the options', '.gw-options');
+    await check_a11y(page, 'host: six long clues');
+    await page.waitForSelector('.guesswho-result');
+    await fits('the result', '.gw-timeline > li[data-clue="6"]');
+    await fits('the result', '#guesswho-fact');
+    const [clue6, fact] = await page.$$eval('.gw-timeline > li[data-clue="6"], #guesswho-fact', (ns) => ns.map((n) => n.getBoundingClientRect()));
+    assert.ok(clue6.bottom <= fact.top, `the last clue (to ${clue6.bottom}px) runs under the fact (from ${fact.top}px)`);
+    const more = await page.$eval('.gw-timeline > li[data-clue="1"]', (li) => {
+      const m = li.querySelector('.gw-guessers li.more')?.getBoundingClientRect();
+      return m ? m.right <= li.getBoundingClientRect().right : false;
+    });
+    assert.ok(more, 'the count of the other guessers is in view');
+    assert.ok(await page.locator('.gw-guessers li.more').count() > 0, 'a clue with many guessers counts the rest');
+    await screenshot(page, 'guesswho-host-forty.png');
+    await check_a11y(page, 'host: result with forty guessers');
+    assert.deepEqual(errors, []);
+    await context.close();
+
+    const phone = await open_page(browser, { ...PHONE, viewport: { width: 320, height: 740 } });
+    await phone.page.routeWebSocket(/\/ws\/play$/, (ws) => {
+      ws.onMessage((raw) => {
+        const m = JSON.parse(String(raw));
+        if (m.type !== 'join') return;
+        ws.send(JSON.stringify({ type: 'joined', pid: 'p1', token: 'tok1', code: 'WXYZ' }));
+        ws.send(JSON.stringify(prompt));
+      });
+    });
+    await phone.page.goto('/play?code=WXYZ');
+    await phone.page.fill('#join-name', 'Ana');
+    await phone.page.click('#join-button');
+    await phone.page.waitForSelector('button.guesswho-answer');
+    assert.equal(await phone.page.locator('.gw-earlier li').count(), 5);
+    const sizes = await phone.page.$$eval('button.guesswho-answer', (bs) => bs.map((b) => b.getBoundingClientRect().height));
+    assert.ok(sizes.every((h) => h >= 44), `thumb-sized answers: ${sizes}`);
+    await screenshot(phone.page, 'guesswho-phone-320.png');
+    await check_no_scroll(phone.page, 'phone at 320 px with six clues');
+    await check_a11y(phone.page, 'phone at 320 px with six clues');
+    assert.deepEqual(phone.errors, []);
+    await phone.context.close();
   });
 });

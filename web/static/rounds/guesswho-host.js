@@ -9,7 +9,7 @@ import { num, points, text, list } from '../game-look.js';
 import { HostClock, count_line, host_result, host_screen, option_grid, phase_foot } from './kit.js';
 
 /** Names shown beside one clue on the result before the rest are counted. */
-const NAMES_PER_CLUE = 8;
+const NAMES_PER_CLUE = 4;
 
 export class GuessWhoHost {
   /** @param {import('./kit.js').HostStage} stage */
@@ -102,7 +102,6 @@ export class GuessWhoHost {
     this.clue_list = null;
     const rows = list(msg.rows);
     const clues = list(msg.clues).map(text);
-    const options = list(msg.options).map(text);
     const fact = text(msg.fact);
     const timeline = el('ol', { class: 'gw-clues gw-timeline', attrs: { 'aria-label': 'The clues and who guessed on each' } }, clues.map((c, i) => {
       const here = rows.filter((r) => num(r.clue) === i + 1);
@@ -127,7 +126,6 @@ export class GuessWhoHost {
       left: [
         el('h2', { class: 'reveal-q', text: text(msg.subject) || 'Who or what is it?' }),
         el('p', { class: 'reveal-got', attrs: { id: 'guesswho-answer' } }, ['The answer: ', el('strong', { text: text(msg.answer) })]),
-        options.length ? option_grid(options, { correct: num(msg.correct, -1), label: 'The four answers', cls: 'gw-options' }) : null,
         timeline,
         fact ? el('p', { class: 'reveal-fact', attrs: { id: 'guesswho-fact' } }, [el('strong', { text: 'Did you know? ' }), fact]) : null,
       ],
