@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "server/game/holding.h"
 #include "server/game/sequence.h"
+#include "server/runtime/clock.h"
 #include "server/rounds/guesswho.h"
 #include "tests/game/trivia_fixture.h"
 
@@ -329,6 +331,38 @@ TEST_F(GuessWho, AGuesserWhoLeftKeepsThePointsButHasNoRow) {
   for (const auto& row : res["rows"]) EXPECT_NE(row["name"], "Ann");
   EXPECT_EQ(res["rows"].size(), 2u);
   EXPECT_EQ(players[0]->score, 1200) << "the points stay awarded";
+}
+
+TEST_F(GuessWho, AQuietPhoneIsHeldForOnceAndItsGuessInTheHoldCounts) {
+  open({"Ann", "Bo"});
+  play_guesswho(gw_item(6));
+  past_card();
+  // Bo's phone has just gone quiet: still connected, no longer answering.
+  player("Bo")->beats = true;
+  player("Bo")->last_beat = runtime::wall() - 8.0;
+  guess(0, RIGHT);
+  ASSERT_EQ(room->state, "guesswho");
+  EXPECT_EQ(host->last("holding")["name"], "Bo");
+  static_assert(HOLD_DEFAULT > 5.5);
+  sim.advance(5.5);
+  EXPECT_EQ(room->state, "guesswho") << "the hold is not over";
+  player("Bo")->last_beat = runtime::wall();
+  guess(1, RIGHT);  // back in time, and scored by the clock
+  EXPECT_EQ(room->state, "guesswho_result");
+  EXPECT_EQ(host->count("guesswho_result"), 1u);
+  EXPECT_EQ(score(1), 1200) << "5.5 s in: still the first clue";
+  sim.advance(40.0);  // neither the hold nor the round's clock closes it again
+  EXPECT_EQ(host->count("guesswho_result"), 1u);
+}
+
+TEST_F(GuessWho, HostNextEndsTheResultAtOnce) {
+  open({"Ann"}, Json{{"reveal_time", 30}});
+  play_guesswho(gw_item(3));
+  past_card();
+  guess(0, RIGHT);
+  ASSERT_EQ(room->state, "guesswho_result");
+  host_says(Json{{"type", "next"}});
+  EXPECT_EQ(room->state, "question");
 }
 
 TEST_F(GuessWho, ARestartStopsTheClues) {
