@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, game_room, check_a11y, check_no_scroll, open_page, screenshot, TV, PHONE } from './helpers.mjs';
+import { launch, game_room, check_a11y, check_a11y_themes, check_no_scroll, open_page, screenshot, TV, PHONE } from './helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OFF = ['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout', 'race', 'potato'];
@@ -152,7 +152,7 @@ describe('Guess Who in a real game', () => {
     };
     await fits('the sixth clue', '#guesswho-clues li[data-clue="6"]');
     await fits('the options', '.gw-options');
-    await check_a11y(page, 'host: six long clues');
+    await check_a11y_themes(page, 'host: six long clues');
     await page.waitForSelector('.guesswho-result');
     await fits('the result', '.gw-timeline > li[data-clue="6"]');
     await fits('the result', '#guesswho-fact');
@@ -165,7 +165,7 @@ describe('Guess Who in a real game', () => {
     assert.ok(more, 'the count of the other guessers is in view');
     assert.ok(await page.locator('.gw-guessers li.more').count() > 0, 'a clue with many guessers counts the rest');
     await screenshot(page, 'guesswho-host-forty.png');
-    await check_a11y(page, 'host: result with forty guessers');
+    await check_a11y_themes(page, 'host: result with forty guessers');
     assert.deepEqual(errors, []);
     await context.close();
 
@@ -187,7 +187,7 @@ describe('Guess Who in a real game', () => {
     assert.ok(sizes.every((h) => h >= 44), `thumb-sized answers: ${sizes}`);
     await screenshot(phone.page, 'guesswho-phone-320.png');
     await check_no_scroll(phone.page, 'phone at 320 px with six clues');
-    await check_a11y(phone.page, 'phone at 320 px with six clues');
+    await check_a11y_themes(phone.page, 'phone at 320 px with six clues');
     assert.deepEqual(phone.errors, []);
     await phone.context.close();
   });
