@@ -50,6 +50,8 @@ class ChaosSim : public TriviaGame {
     g.lie.queue = Json::array({Json{{"text", "The capital is ___."}, {"answer", "Paris"}, {"decoys", {"Lyon"}}}});
     g.race.left = 1;
     g.potato.left = 1;
+    g.plan.push_back(PlanStep{"bonus", "guesswho"});
+    g.guesswho.queue = Json::array({Json{{"clues", {"Hard", "Easier", "Easy"}}, {"options", {"A", "B", "C", "D"}}, {"answer", 3}}});
     g.step = -1;
     room->game->spawn(next_question(room), "first step");
     sim.settle();
@@ -70,6 +72,7 @@ class ChaosSim : public TriviaGame {
         m = Json{{"type", "lie_pick"}, {"sid", offer["options"][static_cast<std::size_t>(pick(static_cast<int>(offer["options"].size())))]["sid"]}};
     } else if (s == "race_bet") m = Json{{"type", "race_bet"}, {"horse", pick(7) - 1}, {"stake", 100}};
     else if (s == "potato") m = Json{{"type", "potato_pass"}};
+    else if (s == "guesswho") m = Json{{"type", "guesswho_pick"}, {"choice", pick(5)}};  // 4 is refused
     if (m.is_object()) say(ph.ws, m);
   }
 
