@@ -116,7 +116,8 @@ int _guesswho_clue_count(const Room& room) {
 awaitable<bool> start_guesswho(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  GuessWhoState& gw = r.game->guesswho;
+  const GamePtr game = r.game;  // the card is a wait: hold on to the game it is for
+  GuessWhoState& gw = game->guesswho;
   const Json& options = msg::field(gw.item, "options");
   if (!gw.item.is_object() || gw_clues(gw.item).empty() || !options.is_array() || options.empty()) {
     game_warn("room {}: the guess-who step has no usable item, skipping it", r.code);
@@ -130,6 +131,7 @@ awaitable<bool> start_guesswho(RoomPtr room) {
             connected_players(r).size());
 
   co_await announce_round(room, "guesswho");
+  if (!r.plays(game)) co_return false;
 
   gw.started = runtime::mono();
   gw.released = 1;
@@ -148,7 +150,7 @@ awaitable<bool> start_guesswho(RoomPtr room) {
   phase.close = [](const RoomPtr& rm) { return guesswho_result(rm); };
   kit::open_phase(room, std::move(phase));
   runtime::cancel_and_clear(gw.task);
-  gw.task = r.game->spawn(guesswho_runner(room, r.game), "guesswho clues " + r.code);
+  gw.task = game->spawn(guesswho_runner(room, game), "guesswho clues " + r.code);
   co_return true;
 }
 
