@@ -121,6 +121,8 @@ struct GuessWhoState {
   Json item;
   Json answers = Json::object();
   std::optional<double> started;
+  int released = 0;  ///< clues sent to the screens so far
+  Task task;         ///< the clue runner of the item in play
 };
 
 struct FillinState {

@@ -17,6 +17,7 @@
 #include "server/rounds/wager.h"
 #include "server/rounds/binary.h"
 #include "server/rounds/oddone.h"
+#include "server/rounds/guesswho.h"
 #include "server/rounds/potato.h"
 #include "server/rounds/race.h"
 #include "server/rounds/wipeout.h"
@@ -59,6 +60,9 @@ void install_game_hooks() {
   };
   hooks.record_oddone = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
     return record_oddone(room, p, choice);
+  };
+  hooks.record_guesswho = [](const RoomPtr& room, const PlayerPtr& p, int choice) {
+    return record_guesswho(room, p, choice);
   };
   hooks.pass_potato = [](const RoomPtr& room, const PlayerPtr& p) { return pass_potato(room, p); };
   hooks.potato_blame = [](const RoomPtr& room, std::string pid) { return potato_blame(room, std::move(pid)); };

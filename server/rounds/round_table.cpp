@@ -4,6 +4,7 @@
 
 #include "server/core/msg_fields.h"
 #include "server/rounds/binary.h"
+#include "server/rounds/guesswho.h"
 #include "server/rounds/kit.h"
 #include "server/rounds/lie.h"
 #include "server/rounds/number.h"
@@ -151,6 +152,20 @@ void install_rounds() {
       .live_question = [](const Room& r) -> Json {
         if (r.state != "reveal_guess" && r.state != "reveal_result") return nullptr;
         return kit::live_item(r.game->reveal_round.q, r.game->reveal_round.answers, "What is being revealed?");
+      },
+  });
+  add_round(RoundSpec{
+      .key = "guesswho",
+      .min_players = 1,
+      // No flash: the rules card opens it.
+      .ready = [](const Room& r) { return !r.game->guesswho.queue.empty(); },
+      .take = [](Room& r) { r.game->guesswho.item = take_first(r.game->guesswho.queue); },
+      .start = [](RoomPtr room) { return start_guesswho(std::move(room)); },
+      .labels = {{"guesswho", "Guess Who"}, {"guesswho_result", "Guess Who"}},
+      .live_answers = [](const Room& r) { return &r.game->guesswho.answers; },
+      .live_question = [](const Room& r) -> Json {
+        if (r.state != "guesswho" && r.state != "guesswho_result") return nullptr;
+        return kit::live_item(r.game->guesswho.item, r.game->guesswho.answers, "Who am I?");
       },
   });
 }

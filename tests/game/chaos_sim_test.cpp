@@ -53,6 +53,8 @@ class ChaosSim : public TriviaGame {
     Json rungs = Json::array();
     for (int i = 0; i < 3; ++i) rungs.push_back(Json{{"text", "R" + std::to_string(i)}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}});
     g.wipeout.queue = Json::array({Json{{"rungs", rungs}}});
+    g.plan.push_back(PlanStep{"bonus", "guesswho"});
+    g.guesswho.queue = Json::array({Json{{"clues", {"Hard", "Easier", "Easy"}}, {"options", {"A", "B", "C", "D"}}, {"answer", 3}}});
     g.step = -1;
     room->game->spawn(next_question(room), "first step");
     sim.settle();
@@ -75,6 +77,7 @@ class ChaosSim : public TriviaGame {
     else if (s == "potato") m = Json{{"type", "potato_pass"}};
     else if (s == "wipeout" || s == "wipeout_rung")
       m = chance(0.15) || s == "wipeout_rung" ? Json{{"type", "wipeout_bank"}} : Json{{"type", "wipeout_pick"}, {"choice", pick(4)}};
+    else if (s == "guesswho") m = Json{{"type", "guesswho_pick"}, {"choice", pick(5)}};  // 4 is refused
     if (m.is_object()) say(ph.ws, m);
   }
 

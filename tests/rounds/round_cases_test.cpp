@@ -110,6 +110,15 @@ const std::vector<RoundCase>& rounds() {
        {{"reveal_guess", "reveal_prompt",
          [](const FakeConnection&, std::size_t) { return Json{{"type", "reveal_answer"}, {"choice", 1}}; }, 4.0}},
        "reveal_result"},
+      {"guesswho", 1,
+       [](Game& g) {
+         g.guesswho.queue = Json::array({Json{{"clues", {"hard", "easier", "easy"}},
+                                              {"options", {"A", "B", "C", "D"}},
+                                              {"answer", 2}}});
+       },
+       {{"guesswho", "guesswho_prompt",
+         [](const FakeConnection&, std::size_t who) { return Json{{"type", "guesswho_pick"}, {"choice", who % 4}}; }}},
+       "guesswho_result"},
   };
   return kRounds;
 }

@@ -139,6 +139,16 @@ const CATCH_UP = [
     chosen: '#wipeout-phone-result.wrong', all: null, disabled: false,
     line: ['#wipeout-kept', 'Nothing from this ladder — your score is as it was.'], clock: null,
   },
+  {
+    what: 'guess who, guessed on clue 2 and back on clue 3',
+    msg: {
+      type: 'guesswho_prompt', pack: '', subject: 'Who am I?', clues: ['I was born in 1867.', 'I won two Nobel prizes.', 'I studied radioactivity.'],
+      total_clues: 6, options: ['Ada Lovelace', 'Marie Curie', 'Rosalind Franklin', 'Lise Meitner'], clue: 3, worth: 820, clue_secs: 6,
+      answered: 1, players: 3, time: 36, secs: 20, move: { choice: 1, clue: 2, worth: 1010 },
+    },
+    chosen: 'button.guesswho-answer.chosen[data-index="1"]', all: 'button.guesswho-answer', disabled: true,
+    line: ['#guesswho-lock', '🔒 Locked in on clue 2 — worth 1,010 if right'], clock: ['#guesswho-time', '20s', '18s'],
+  },
 ];
 
 describe('round screens through the kit', () => {

@@ -126,7 +126,10 @@ export class HostGame {
       case 'round_intro': this.enter(); this.overlays.show_flash(msg); return true;
       case 'round_rules': this.enter(); this.overlays.show_rules(msg); return true;
       case 'question': this.show_question(msg); return true;
-      case 'progress': this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null); return true;
+      case 'progress':
+        this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null);
+        this.rounds.also(msg);
+        return true;
       case 'holding': this.show_holding(msg); return true;
       case 'reveal':
         this.show_reveal(msg);

@@ -12,3 +12,4 @@ import './race.js';
 import './oddone.js';
 import './wipeout.js';
 import './reveal.js';
+import './guesswho.js';
