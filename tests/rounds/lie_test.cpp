@@ -142,8 +142,10 @@ TEST_F(Lie, OptionIdsGiveNothingAwayAndOnlyTheShownIdsArePicks) {
     shown.insert(id);
   }
   EXPECT_EQ(shown.size(), 3u);
-  for (const auto& ph : phones)
-    for (const auto& o : ph->last("lie_pick")["options"]) EXPECT_TRUE(shown.count(o["sid"].get<std::string>()));
+  for (const auto& ph : phones) {
+    const Json offer = ph->last("lie_pick");
+    for (const auto& o : offer["options"]) EXPECT_TRUE(shown.count(o["sid"].get<std::string>()));
+  }
 
   // The old well-known ids pick nothing.
   say(phones[1], Json{{"type", "lie_pick"}, {"sid", "TRUTH"}});
