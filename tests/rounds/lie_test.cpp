@@ -156,7 +156,8 @@ TEST_F(Lie, OptionIdsGiveNothingAwayAndOnlyTheShownIdsArePicks) {
 
   sim.advance(rsecs(*room, "lie_pick_secs") + 0.1);
   ASSERT_EQ(room->state, "lie_result");
-  for (const auto& row : host->last("lie_result")["rows"]) {
+  const Json result = host->last("lie_result");
+  for (const auto& row : result["rows"]) {
     EXPECT_TRUE(shown.count(row["sid"].get<std::string>())) << "the result names options by their shown ids";
     EXPECT_FALSE(row["author"].get<std::string>().empty()) << "and names their authors";
   }
