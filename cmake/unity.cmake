@@ -6,7 +6,7 @@ set(PLOVERLY_UNITY_ALONE
   server/rounds/lie.cpp server/rounds/potato.cpp
   tests/content/packfile_test.cpp tests/core/presence_test.cpp
   tests/net/game_start_test.cpp tests/net/security_test.cpp tests/net/server_runner_test.cpp
-  tests/net/websocket_test.cpp tests/panel/panel_test.cpp)
+  tests/net/websocket_test.cpp tests/panel/panel_test.cpp tests/rounds/wipeout_test.cpp tests/rounds/guesswho_test.cpp)
 
 # Marks the listed files among the target's sources (absolute paths).
 function(ploverly_unity_alone target)

@@ -24,7 +24,9 @@ struct GameHooks {
   Fn<> pause_game;      ///< "pause", and a host dropping mid-game
   Fn<> resume_game;     ///< "resume"
   Fn<> restart;         ///< "restart"
+  Fn<> end_game;        ///< "end_game": straight to the results
   Fn<> resync_host;     ///< bring a resumed or adopting host to the current screen
+  Fn<> recheck_moves;   ///< somebody left, dropped or was kicked: may the open phase close now?
   Fn<std::string> potato_blame;
   PlayerFn<> resync_player;  ///< bring a late or returning phone to the current screen
 

@@ -41,6 +41,13 @@ bool local_path(const std::string& url) {
 double number_or(const Json& v, double dflt) { return msg::as_number(v).value_or(dflt); }
 long long int_or(const Json& v, long long dflt) { return msg::as_int(v).value_or(dflt); }
 
+void recheck_moves_soon(const RoomPtr& room) {
+  const auto& hook = game_hooks().recheck_moves;
+  if (!hook || between_games(room->state)) return;
+  room->game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> awaitable<void> { co_await run(r); }(hook, room),
+                    "recheck " + room->code);
+}
+
 awaitable<void> run_hook(const GameHooks::Fn<>& hook, const RoomPtr& room) {
   if (hook) co_await hook(room);
 }
@@ -125,6 +132,8 @@ awaitable<void> kick(HostContext c) {
   p->connected = false;
   assign_teams(*c.room);
   push_lobby(c.room);
+  // The player kicked may have been the last one the open phase waited for.
+  recheck_moves_soon(c.room);
 }
 
 awaitable<void> rescan(HostContext c) {
@@ -160,16 +169,44 @@ awaitable<void> start(HostContext c) {
       "start_game " + c.room->code);
 }
 
-awaitable<void> next(HostContext c) {
-  Room& room = *c.room;
-  room.skip_wait.set();
-  if (room.waiters > 0) co_return;  // cutting the wait short is all it takes
+// The result screens a host's "next" moves on from by advancing the plan.
+bool advances_on_next(const std::string& state) {
   static const char* const TO_NEXT_STEP[] = {"reveal",      "number_result", "reveal_result", "lie_result",
                                              "draw_result", "race_result",   "potato_result", "music_reveal"};
-  if (std::find(std::begin(TO_NEXT_STEP), std::end(TO_NEXT_STEP), room.state) != std::end(TO_NEXT_STEP))
-    co_await run_hook(game_hooks().next_question, c.room);
+  return std::find(std::begin(TO_NEXT_STEP), std::end(TO_NEXT_STEP), state) != std::end(TO_NEXT_STEP);
+}
+
+// A pause ends when the host moves on from it, and every screen hears so:
+// a flag cleared quietly would leave the overlay up with Resume doing nothing.
+void end_pause_for_next(Room& room) {
+  if (!room.game->paused) return;
+  room.game->paused = false;
+  room.game->paused_remaining.reset();
+  game_info("room {}: next from a pause, resumed", room.code);
+  const Json m{{"type", "resumed"}};
+  to_host(room, m);
+  to_all_players(room, m);
+}
+
+awaitable<void> next(HostContext c) {
+  Room& room = *c.room;
+  room.game->skip_wait.set();
+  if (room.game->waiters > 0) {
+    end_pause_for_next(room);
+    co_return;  // cutting the wait short is all it takes
+  }
+  const GameHooks::Fn<>* hook = nullptr;
+  if (advances_on_next(room.state))
+    hook = &game_hooks().next_question;
   else if (room.state == "fill_result")
-    co_await run_hook(game_hooks().next_fillin, c.room);
+    hook = &game_hooks().next_fillin;
+  if (!hook || !*hook) co_return;
+  end_pause_for_next(room);
+  // The advance is a task of the game, not of this socket: a restart cancels
+  // it, and a roll-off or a rules card inside it never holds up what the
+  // host sends next.
+  room.game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> awaitable<void> { co_await run(r); }(*hook, c.room),
+                   "next " + room.code);
 }
 
 awaitable<void> titles_done(HostContext c) {
@@ -179,9 +216,9 @@ awaitable<void> titles_done(HostContext c) {
 
 awaitable<void> extend_reveal(HostContext c) {
   Room& room = *c.room;
-  if (room.paused || room.waiters <= 0) co_return;
+  if (room.game->paused || room.game->waiters <= 0) co_return;
   const double extra = std::clamp(number_or(field(c.msg, "ms"), 0.0) / 1000.0, 0.0, MAX_REVEAL_HOLD);
-  if (extra > 0) room.hold_extra = std::max(room.hold_extra, extra);
+  if (extra > 0) room.game->hold_extra = std::max(room.game->hold_extra, extra);
   co_return;
 }
 
@@ -194,6 +231,7 @@ awaitable<void> potato_blame(HostContext c) {
 awaitable<void> pause(HostContext c) { co_await run_hook(game_hooks().pause_game, c.room); }
 awaitable<void> resume(HostContext c) { co_await run_hook(game_hooks().resume_game, c.room); }
 awaitable<void> restart(HostContext c) { co_await run_hook(game_hooks().restart, c.room); }
+awaitable<void> end_game(HostContext c) { co_await run_hook(game_hooks().end_game, c.room); }
 
 // ---- music, sounds and animations relayed to the phones ----
 
@@ -249,14 +287,14 @@ awaitable<void> music_at(HostContext c) {
   const Json& info = field(c.msg, "info");
   const std::string url = msg::as_text(field(info, "url"));
   if (info.is_object() && local_path(url)) {
-    room.music_at = Json{{"url", msg::cut(url, MUSIC_AT_URL_MAX)},
+    room.game->music.at = Json{{"url", msg::cut(url, MUSIC_AT_URL_MAX)},
                          {"at", std::max(0.0, number_or(field(info, "at"), 0.0))},
                          {"playing", msg::truthy(field(info, "playing"))},
                          {"name", msg::cut(msg::as_text(field(info, "name")), MUSIC_AT_NAME_MAX)}};
   } else {
-    room.music_at = nullptr;
+    room.game->music.at = nullptr;
   }
-  if (room.stream_music) to_all_players(room, Json{{"type", "music_at"}, {"info", room.music_at}});
+  if (room.stream_music) to_all_players(room, Json{{"type", "music_at"}, {"info", room.game->music.at}});
   co_return;
 }
 
@@ -298,6 +336,7 @@ const std::unordered_map<std::string, HostAction>& table() {
       {"moment_audio", moment_audio},     {"moment_gif", moment_gif},
       {"rtc_signal", rtc_signal},         {"resume", resume},
       {"rescan", rescan},                 {"restart", restart},
+      {"end_game", end_game},
   };
   return TABLE;
 }

@@ -243,7 +243,7 @@ void host_disconnected(const RoomPtr& room, const Socket& ws) {
   if (!ROOMS().is_registered(*room)) return;
   room->host = nullptr;
   room->host_gone_at = runtime::mono();
-  if (!between_games(room->state) && !room->paused && game_hooks().pause_game) {
+  if (!between_games(room->state) && !room->game->paused && game_hooks().pause_game) {
     // Pausing runs as its own task so the drop steps never wait on the game;
     // a failure there is ignored.
     runtime::spawn(

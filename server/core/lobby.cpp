@@ -350,7 +350,8 @@ runtime::awaitable<void> flusher(RoomPtr room, std::shared_ptr<Task> self) {
       room->lobby_dirty = false;
       // A game started or ended inside the window: the phones are already
       // on their next screen, so only the host's lobby is refreshed.
-      const bool host_only = room->state != room->lobby_state;
+      // Mid-game only the host's roster follows, whatever the window saw.
+      const bool host_only = room->state != room->lobby_state || !between_games(room->state);
       co_await send_lobby_paced(room, host_only);
     }
   } catch (const std::exception& e) {
@@ -477,6 +478,9 @@ std::string _phone_lobby_text(Room& room, const Player& player) {
 void _send_lobby(Room& room, bool resume, bool host_only) {
   LobbyParts parts = lobby_parts(room);
   std::optional<PhoneLobby> phones;
+  // Mid-game a phone is on the game's screen: a lobby would throw it back
+  // to the lobby. Only the host's roster follows joins and drops then.
+  if (!between_games(room.state)) host_only = true;
   if (!host_only) phones.emplace(room, parts);
   to_host(room, host_copy(room, std::move(parts), resume));
   if (phones) {

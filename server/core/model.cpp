@@ -116,11 +116,24 @@ std::vector<PlayerPtr> present_players(const Room& room) {
   return out;
 }
 
+bool joined_this_step(const Room& room, const Player& p) {
+  return p.joined_step && *p.joined_step == room.game->step;
+}
+
+bool counts_as_answering(const Room& room, const Player& p, double now) {
+  // presence(p, now) == "here", without making the text: this runs for every
+  // player on every count.
+  if (!p.connected || joined_this_step(room, p)) return false;
+  return !p.beats || now - p.last_beat < UNSTEADY_AFTER;
+}
+
+bool counts_as_answering(const Room& room, const Player& p) { return counts_as_answering(room, p, runtime::wall()); }
+
 std::size_t count_answering(const Room& room) {
   std::size_t n = 0;
   const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (p->connected && !(p->joined_mid && *p->joined_mid == room.index) && presence(*p, now) == "here") ++n;
+    if (counts_as_answering(room, *p, now)) ++n;
   return n;
 }
 
@@ -140,8 +153,7 @@ std::vector<PlayerPtr> answering_players(const Room& room) {
   std::vector<PlayerPtr> out;
   const double now = runtime::wall();
   for (const auto& p : room.players)
-    if (p->connected && presence(*p, now) == "here" && !(p->joined_mid && *p->joined_mid == room.index))
-      out.push_back(p);
+    if (counts_as_answering(room, *p, now)) out.push_back(p);
   return out;
 }
 

@@ -135,8 +135,8 @@ awaitable<void> rtc_want(PlayContext c) {
   Room& room = *c.b.room;
   if (!may_relay(c)) co_return;
   relay_to_host(room, Json{{"type", "rtc_want"}, {"from", c.b.player->pid}});
-  if (room.stream_music && !room.music_at.is_null())
-    _safe_send(c.ws, Json{{"type", "music_at"}, {"info", room.music_at}});
+  if (room.stream_music && !room.game->music.at.is_null())
+    _safe_send(c.ws, Json{{"type", "music_at"}, {"info", room.game->music.at}});
   co_return;
 }
 

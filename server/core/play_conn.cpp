@@ -170,7 +170,9 @@ awaitable<void> join(PlayBinding& b, const Socket& ws, const Json& m) {
   game_info("player JOIN  {} -> room {} (state={}, reclaimed={})", msg::log_value(name), room->code, room->state,
             reclaimed);
   if (late) {
-    if (room->state == "question") player->joined_mid = room->index;
+    if (room->state == "question") player->joined_mid = room->game->index;
+    // Excused from the step under way, and from that step only.
+    player->joined_step = room->game->step;
     co_await resync(room, player);
   }
 }
@@ -298,6 +300,11 @@ void player_dropped(PlayBinding& b, const Socket& ws) {
     schedule_empty_halt(room);
   else if (room->state != "over")
     push_lobby(room);
+  // The one who dropped may have been the last the open phase waited for.
+  if (!between_games(room->state) && game_hooks().recheck_moves)
+    room->game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> awaitable<void> { co_await run(r); }(
+                          game_hooks().recheck_moves, room),
+                      "recheck " + room->code);
 }
 
 awaitable<void> handle_play_message(PlayBinding& b, const Socket& ws, const Json& m) {

@@ -32,6 +32,7 @@ struct Player {
   std::vector<std::string> picked_packs;       ///< at most 2
   std::vector<std::string> picked_categories;  ///< at most 3
   std::optional<int> joined_mid;               ///< question index joined during
+  std::optional<int> joined_step;              ///< plan step joined during
   std::optional<int> team;                     ///< 0..3
   std::optional<std::string> victory_clip;     ///< audio data URL
   bool connected = true;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "server/core/delivery.h"
+#include "server/core/game_hooks.h"
 #include "server/core/gamelog.h"
 #include "server/core/lobby.h"
 #include "server/core/msg_fields.h"
 #include "server/core/rooms.h"
 #include "server/game/away.h"
+#include "server/game/halt.h"
 #include "server/game/room_lifecycle.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
@@ -105,7 +107,7 @@ void _watch_presence(Room& room) {
     try {
       const std::string now = presence(*p);
       const std::string was = p->presence_said;
-      if (now == "away" && !between_games(room.state)) room.round_went_away.insert(p->pid);
+      if (now == "away" && !between_games(room.state)) room.game->round_went_away.insert(p->pid);
       if (now == was) continue;
       p->presence_said = now;
       if (now == "away") {
@@ -178,34 +180,14 @@ void cancel_empty_halt(Room& room) {
     game_info("room {}: player returned, halt cancelled", room.code);
   }
   room.empty_task = runtime::Task();
-}
-
-void halt_game(const RoomPtr& room, const std::string& reason) {
-  if (!room) return;
-  if (between_games(room->state)) {
-    cancel_game_tasks(*room);
-    return;
-  }
-  game_warn("room {}: GAME HALTED ({}) at step {}/{}", room->code, reason, room->step,
-            room->plan.size());
-  room->gen += 1;
-  cancel_game_tasks(*room);
-  room->state = "lobby";
-  room->current = Json();
-  room->index = -1;
-  room->step = -1;
-  room->paused = false;
-  room->paused_remaining.reset();
-  room->fillin_done = false;
-  room->fillin_i = -1;
-  room->fillin_plan = Json::array();
-  try {
-    to_host(*room, Json{{"type", "aborted"}, {"reason", reason}});
-  } catch (...) {
-  }
-  try {
-    push_lobby(room);
-  } catch (...) {
+  // An advance that found the room empty is owed: take it now that
+  // somebody is back, or nothing would ever move the game on.
+  if (room.game->stalled && !between_games(room.state) && game_hooks().next_question) {
+    room.game->stalled = false;
+    if (RoomPtr ptr = ROOMS().find(room.code); ptr.get() == &room)
+      room.game->spawn([](GameHooks::Fn<> run, RoomPtr r) -> runtime::awaitable<void> { co_await run(r); }(
+                           game_hooks().next_question, ptr),
+                       "advance on return " + room.code);
   }
 }
 

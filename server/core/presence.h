@@ -52,9 +52,5 @@ runtime::awaitable<void> _empty_grace_timer(RoomPtr room, int gen);
 /// Call the empty-room timer off (a phone joined).
 void cancel_empty_halt(Room& room);
 
-/// Stop the game and return the room to the lobby, keeping scores; tells the
-/// host {"type":"aborted","reason"} and pushes the lobby. Between games it
-/// only cancels the game's tasks, so calling it twice is harmless.
-void halt_game(const RoomPtr& room, const std::string& reason = "empty");
 
 }  // namespace ploverly

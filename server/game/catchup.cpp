@@ -11,6 +11,8 @@
 #include "server/game/away.h"
 #include "server/game/ledger.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
+#include "server/rounds/wager.h"
 
 namespace ploverly {
 
@@ -22,11 +24,15 @@ int seconds_left_for_screen(const Room& room) {
   return std::max(1, static_cast<int>(std::floor(question_time_left(room))));
 }
 
-bool question_open(const Room& room) { return room.state == "question" && room.current.is_object(); }
+bool question_open(const Room& room) { return room.state == "question" && room.game->current.is_object(); }
 
 }  // namespace
 
 const char* round_label(const std::string& state) {
+  for (const auto& [key, spec] : round_table()) {
+    auto it = spec.labels.find(state);
+    if (it != spec.labels.end()) return it->second.c_str();
+  }
   static const std::map<std::string, const char*> LABELS = {
       {"question", "the quiz"},         {"reveal", "the quiz"},
       {"wager_bet", "the Wager round"}, {"binary", "a two-option round"},
@@ -47,34 +53,52 @@ runtime::awaitable<void> resync_host(const RoomPtr& room) {
   if (!room) co_return;
   const bool mid_game = !between_games(room->state);
   push_lobby(room, /*resume=*/mid_game, /*host_only=*/mid_game);
+  if (room->titles_done) {
+    // The titles were playing on the screen that went: play them again, or
+    // the start waits for a finish nobody will report.
+    std::string title = msg::as_text(msg::field(room->settings, "title"));
+    if (msg::trim(title).empty()) title = "Ploverly";
+    to_host(*room, Json{{"type", "title_sequence"}, {"title", title}});
+    co_return;  // a start is under way: the titles are the screen
+  }
   if (room->state == "lobby") co_return;
   if (room->state == "over") {
     if (room->last_over.is_object()) to_host(*room, room->last_over);
     co_return;
   }
-  if (question_open(*room))
-    to_host(*room, question_for_host(*room, seconds_left_for_screen(*room), static_cast<int>(room->answers.size()),
-                                     static_cast<int>(answering_players(*room).size())));
+  if (question_open(*room)) {
+    const int answered = static_cast<int>(room->game->answers.size());
+    const int players = static_cast<int>(answering_players(*room).size());
+    const int left = seconds_left_for_screen(*room);
+    to_host(*room, room->game->wager.active ? wager_question_for_host(*room, left, answered, players)
+                                           : question_for_host(*room, left, answered, players));
+  } else {
+    // A round's open phase or its result, Next included when only the host
+    // can move on from it.
+    kit::resync_host(room);
+  }
   to_host(*room, Json{{"type", "host_resumed"},
                       {"state", room->state},
                       {"round", round_label(room->state)},
-                      {"index", room->index + 1},
-                      {"total", room->order.is_array() ? room->order.size() : 0},
-                      {"paused", room->paused}});
+                      {"index", room->game->index + 1},
+                      {"total", room->game->order.is_array() ? room->game->order.size() : 0},
+                      {"paused", room->game->paused}});
 }
 
 runtime::awaitable<void> resync_player(const RoomPtr& room, const PlayerPtr& player) {
   if (!room || !player) co_return;
   if (question_open(*room)) {
-    to_player(*player, question_for_player(*room, *player, seconds_left_for_screen(*room), 0));
-    const Json& removed = msg::field(room->removed, player->pid.c_str());
+    const int left = seconds_left_for_screen(*room);
+    to_player(*player, room->game->wager.active ? wager_question_for_player(*room, *player, left, 0)
+                                               : question_for_player(*room, *player, left, 0));
+    const Json& removed = msg::field(room->game->removed, player->pid.c_str());
     if (removed.is_array())
       to_player(*player, Json{{"type", "lifeline"}, {"kind", "5050"}, {"removed", removed}});
-    const Json& mine = msg::field(room->answers, player->pid.c_str());
+    const Json& mine = msg::field(room->game->answers, player->pid.c_str());
     if (mine.is_object()) to_player(*player, Json{{"type", "locked"}, {"choice", mine["choice"]}});
     // A phone coming back during a pause must not show a clock that runs.
-    if (room->paused) to_player(*player, Json{{"type", "paused"}});
-  } else {
+    if (room->game->paused) to_player(*player, Json{{"type", "paused"}});
+  } else if (!kit::resync_player(room, player)) {
     to_player(*player, Json{{"type", "wait"}, {"message", "You're back in — next question coming up…"}});
   }
   co_await tell_them_what_they_missed(room, player);

@@ -146,7 +146,7 @@ std::string banter_level(const Room& room) {
 
 std::optional<std::string> say(Room& room, const std::string& event, bool force, const QuipValues& values) {
   // Never talk over a question, and never into a paused room.
-  if (room.state == "question" || room.paused) return std::nullopt;
+  if (room.state == "question" || room.game->paused) return std::nullopt;
   auto text = room_banter(room).line(event, banter_level(room), force, values);
   if (!text) return std::nullopt;
   to_host(room, Json{{"type", "banter"}, {"text", *text}, {"event", event}});
@@ -243,11 +243,17 @@ void banter_after_question(Room& room) {
   }
 
   // 5. Where we are in the game.
-  const int total = room.order.is_array() ? static_cast<int>(room.order.size()) : 0;
-  const int number = room.index + 1;
-  if (total >= 6 && number == total / 2) say(room, "halfway", true, {{"n", leader.name}});
-  if (total >= 4 && ranked.size() >= 2 && number == total - 1)
-    say(room, "final_question", true, {{"a", leader.name}, {"b", ranked[1]->name}});
+  const int total = room.game->order.is_array() ? static_cast<int>(room.game->order.size()) : 0;
+  const int number = room.game->index + 1;
+  // Each is said once a game: a wager's question reveals at the same
+  // position as the question before it.
+  auto& said = room.game->lines_said;
+  if (total >= 6 && number == total / 2 && !said.count("halfway") &&
+      say(room, "halfway", true, {{"n", leader.name}}))
+    said.insert("halfway");
+  if (total >= 4 && ranked.size() >= 2 && number == total - 1 && !said.count("final_question") &&
+      say(room, "final_question", true, {{"a", leader.name}, {"b", ranked[1]->name}}))
+    said.insert("final_question");
 }
 
 }  // namespace ploverly

@@ -16,6 +16,7 @@
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/review.h"
+#include "server/game/room_lifecycle.h"
 #include "server/game/season.h"
 #include "server/game/sequence.h"
 #include "server/runtime/clock.h"
@@ -41,49 +42,6 @@ std::string what_of(const std::exception_ptr& e) {
 }
 
 }  // namespace
-
-// ---- history ----
-
-void _record_history(Room& room, const Json& right_index) {
-  const Json& q = room.current;
-  const Json& opts = msg::field(q, "options");
-  if (!opts.is_array() || opts.empty() || !right_index.is_number_integer()) return;
-  const long long right = right_index.get<long long>();
-  if (right < 0 || right >= static_cast<long long>(opts.size())) return;
-
-  // The chosen option's index, or -1 when there is none.
-  auto chosen_of = [&](const Json& a) -> long long {
-    const Json& c = msg::field(a, "choice");
-    if (!c.is_number_integer()) return -1;
-    const long long v = c.get<long long>();
-    return v >= 0 && v < static_cast<long long>(opts.size()) ? v : -1;
-  };
-  int right_count = 0;
-  for (const auto& [pid, a] : room.answers.items())
-    if (room.find_player(pid) && chosen_of(a) == right) ++right_count;
-
-  const msg::FieldIndex answer_of(room.answers);
-  for (const auto& p : room.players) {
-    const Json& a = answer_of[p->pid];
-    const long long chosen = a.is_object() ? chosen_of(a) : -1;
-    Json secs;
-    if (a.is_object() && room.q_start > 0 && msg::field(a, "t").is_number()) {
-      const double s = std::max(0.0, a["t"].get<double>() - room.q_start);
-      secs = std::round(s * 100.0) / 100.0;
-    }
-    const bool is_right = chosen == right;
-    p->history.push_back(Json{{"secs", secs},
-                              {"others_right", std::max(0, right_count - (is_right ? 1 : 0))},
-                              {"q", msg::as_text(msg::field(q, "text"))},
-                              {"correct", msg::as_text(opts[right])},
-                              {"yours", chosen >= 0 ? Json(msg::as_text(opts[static_cast<std::size_t>(chosen)])) : Json()},
-                              {"right", is_right},
-                              {"category", msg::as_text(msg::field(q, "category"))},
-                              {"pack", msg::as_text(msg::field(q, "pack"))}});
-    // The wager question is scored by its stakes and leaves streaks alone.
-    if (room.wager_active) p->history.back()["wager"] = true;
-  }
-}
 
 // ---- the roll-off ----
 
@@ -172,14 +130,14 @@ awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_mode) {
 awaitable<void> game_over(const RoomPtr& room_ref) {
   RoomPtr room = room_ref;  // the room must outlive the roll-off's wait
   if (!room) co_return;
-  const int gen = room->gen;
+  const GamePtr game = room->game;
   room->state = "over";
-  room->current = Json();
+  room->game->current = Json();
 
   const bool team_mode = setting_on(*room, "team_mode", false);
   Json board = co_await _maybe_tiebreaker(room, leaderboard(*room), team_mode);
   // A restart or a new start during the roll-off owns the screens now.
-  if (room->gen != gen || room->state != "over") co_return;
+  if (!room->plays(game) || room->state != "over") co_return;
 
   Json winner_clip;
   if (!board.empty()) {
@@ -277,7 +235,7 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
     if (sent > 0 && sent % SEND_CHUNK == 0) {
       co_await runtime::yield();
       // A restart or a new game took the screens meanwhile.
-      if (room->gen != gen || room->state != "over") co_return;
+      if (!room->plays(game) || room->state != "over") co_return;
     }
     ++sent;
     Json my_team;
@@ -294,31 +252,44 @@ awaitable<void> game_over(const RoomPtr& room_ref) {
                                            : _build_review(*p, *room, board)}},
                 {{"highlights", reel_text}});
   }
+  // Everything the game was is on the screens now: let it go whole.
+  drop_game(*room);
+}
+
+awaitable<void> end_game_now(const RoomPtr& room) {
+  if (!room || between_games(room->state)) co_return;
+  // Still in its titles or countdown: there is nothing to score yet.
+  if (runtime::_pending_here(room->start_task)) {
+    co_await restart(room);
+    co_return;
+  }
+  const GamePtr game = room->game;
+  game_info("room {}: the host ended the game during {}", room->code, room->state);
+  // What is open now (a question, a round's phase, a result wait, a hold)
+  // stops here; the game object and its scores stay for the results.
+  clear_hold(*room);
+  game->cancel_tasks();
+  if (game->paused) {
+    game->paused = false;
+    game->paused_remaining.reset();
+    const Json resumed{{"type", "resumed"}};
+    to_host(*room, resumed);
+    to_all_players(*room, resumed);
+  }
+  game->spawn(game_over(room), "game over " + room->code);
 }
 
 awaitable<void> restart(const RoomPtr& room) {
   if (!room) co_return;
-  runtime::cancel_and_clear(room->timer_task);
-  runtime::cancel_and_clear(room->reveal_task);
   // A start still in its titles or countdown would otherwise play a game
   // out of the lobby with an empty order.
   runtime::cancel_and_clear(room->start_task);
-  clear_hold(*room);
-  room->paused = false;
-  room->paused_remaining.reset();
+  // Every task of the old game goes with it: a rules card still up, the
+  // advance that showed it, the clocks and the result waits.
+  drop_game(*room);
   room->state = "lobby";
-  room->current = Json();
-  room->order = Json::array();
-  room->index = -1;
-  room->plan.clear();
-  room->step = -1;
-  room->fillin_plan = Json::array();
-  room->fillin_done = false;
-  room->fillin_i = -1;
-  room->fill_subs = Json::object();
-  room->fill_votes = Json::object();
-  // Scores, histories, ledgers, per-game records, highlights and the
-  // bonus rounds' state, exactly as a new game starts them.
+  // Scores, histories, ledgers and per-game records, exactly as a new game
+  // starts them.
   reset_for_new_game(*room);
   game_info("room {}: restarted, back to the lobby", room->code);
   push_lobby(room);

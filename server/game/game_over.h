@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/core/room.h"
+#include "server/game/history.h"
 #include "server/runtime/json.h"
 #include "server/runtime/loop.h"
 
@@ -32,9 +33,9 @@ runtime::awaitable<Json> _maybe_tiebreaker(RoomPtr room, Json board, bool team_m
 /// (winner, id → final roll).
 std::pair<std::string, std::map<std::string, int>> _roll_tiebreaker(const std::vector<std::string>& tied);
 
-/// Append every player's history entry for the current question
-/// (`right_index` is the right option). Called by the reveal.
-void _record_history(Room& room, const Json& right_index);
+/// The host's "end_game": whatever is on screen stops and the game goes
+/// straight to its results, scored as it stands. Nothing between games.
+runtime::awaitable<void> end_game_now(const RoomPtr& room);
 
 /// The host's "restart": back to the lobby with scores cleared; the room,
 /// its players, the season and the recency memory stay.

@@ -11,8 +11,8 @@ namespace ploverly {
 namespace {
 
 void note(Room& room, Json record) {
-  if (!room.highlights.is_array()) room.highlights = Json::array();
-  room.highlights.push_back(std::move(record));
+  if (!room.game->highlights.is_array()) room.game->highlights = Json::array();
+  room.game->highlights.push_back(std::move(record));
 }
 
 }  // namespace
@@ -142,8 +142,8 @@ Json card(const char* type, const char* title, std::string headline, std::string
 /// Records of one kind, in the order they were noted.
 std::vector<const Json*> records(const Room& room, const char* type) {
   std::vector<const Json*> out;
-  if (!room.highlights.is_array()) return out;
-  for (const auto& r : room.highlights)
+  if (!room.game->highlights.is_array()) return out;
+  for (const auto& r : room.game->highlights)
     if (r.is_object() && text_of(r, "type") == type) out.push_back(&r);
   return out;
 }

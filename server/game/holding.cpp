@@ -27,7 +27,7 @@ PlayerPtr find_candidate(const Room& room, Answered&& answered) {
     if (answered(p->pid)) continue;
     // A closed connection is never waited for.
     if (!p->connected || !p->ws || !p->ws->is_open()) continue;
-    if (p->joined_mid && *p->joined_mid == room.index) continue;
+    if (joined_this_step(room, *p)) continue;
     // Somebody present simply has not answered yet: nobody is waited for.
     if (presence(*p) == "here") return nullptr;
     if (room.hold_last && *room.hold_last == p->pid) continue;
@@ -54,7 +54,7 @@ void send_holding(Room& room, const Player* awaited, double secs) {
 
 awaitable<void> close_now(RoomPtr room, Closer closer) {
   clear_hold(*room);
-  runtime::cancel_and_clear(room->timer_task);
+  runtime::cancel_and_clear(room->game->timer_task);
   co_await closer(room);
 }
 
@@ -71,11 +71,11 @@ awaitable<void> hold_or_close(RoomPtr room, PlayerPtr candidate, Closer closer) 
             msg::log_text(candidate->name), r.hold_spent, HOLD_BUDGET);
   live_note(r, "hold", "Held " + std::to_string(static_cast<long long>(std::nearbyint(secs))) + "s for " +
                            candidate->name);
-  r.hold_showing = true;
+  r.game->hold_showing = true;
   send_holding(r, candidate.get(), secs);
   // One hold per room: a new one replaces the old.
-  if (runtime::_pending_here(r.hold_task)) r.hold_task.cancel();
-  r.hold_task = runtime::spawn(_hold_then(room, secs, std::move(closer), r.state, r.gen), "hold " + r.code);
+  if (runtime::_pending_here(r.game->hold_task)) r.game->hold_task.cancel();
+  r.game->hold_task = r.game->spawn(_hold_then(room, secs, std::move(closer), r.state, r.gen), "hold " + r.code);
 }
 
 }  // namespace
@@ -106,10 +106,10 @@ awaitable<void> close_early(RoomPtr room, std::set<std::string> submitted, Close
 void clear_hold(Room& room) {
   // The hold task forgets itself before it calls this on its way to closing
   // the round, so what is recorded here is never the task running this call.
-  if (runtime::_pending_here(room.hold_task)) room.hold_task.cancel();
-  room.hold_task = runtime::Task();
-  if (room.hold_showing) {
-    room.hold_showing = false;
+  if (runtime::_pending_here(room.game->hold_task)) room.game->hold_task.cancel();
+  room.game->hold_task = runtime::Task();
+  if (room.game->hold_showing) {
+    room.game->hold_showing = false;
     send_holding(room, nullptr, 0);
   }
 }
@@ -119,13 +119,16 @@ awaitable<void> _hold_then(RoomPtr room, double secs, Closer closer, std::string
   // Nothing replaced this hold (a replacement cancels it), so the recorded
   // task is this one: forget it, so clearing the notice cannot cancel the
   // very task that is about to close the round.
-  room->hold_task = runtime::Task();
+  room->game->hold_task = runtime::Task();
   if (room->state != state || (gen >= 0 && room->gen != gen)) {
     clear_hold(*room);  // the round moved on by itself (or the game did)
     co_return;
   }
   clear_hold(*room);
-  runtime::cancel_and_clear(room->timer_task);
+  // Nothing closes while the host has paused: the resumed clock, or the
+  // re-check on resuming, does it then.
+  if (room->game->paused) co_return;
+  runtime::cancel_and_clear(room->game->timer_task);
   try {
     co_await closer(room);
   } catch (...) {

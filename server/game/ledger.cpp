@@ -121,12 +121,12 @@ std::vector<AwayDecision> settle_round(Room& room, const std::string& source) {
   // copy keeps that true whatever the log and live note do.
   const auto players = room.players;
   for (const auto& p : players) {
-    if (p->joined_mid && *p->joined_mid == room.index) continue;
-    if (room.round_took_part.count(p->pid)) {
+    if (joined_this_step(room, *p)) continue;
+    if (room.game->round_took_part.count(p->pid)) {
       ++p->faced;
       continue;
     }
-    if (presence(*p) != "away" && !room.round_went_away.count(p->pid)) {
+    if (presence(*p) != "away" && !room.game->round_went_away.count(p->pid)) {
       // Merely unsteady players had the question and the clock.
       ++p->faced;
       continue;
@@ -135,38 +135,38 @@ std::vector<AwayDecision> settle_round(Room& room, const std::string& source) {
     ++p->faced;
     decisions.push_back({p->pid, p->name, c.policy, c.credited});
   }
-  room.round_took_part.clear();
-  room.round_went_away.clear();
+  room.game->round_took_part.clear();
+  room.game->round_went_away.clear();
   return decisions;
 }
 
 void took_part(Room& room, const std::vector<std::string>& pids) {
-  for (const auto& pid : pids) room.round_took_part.insert(pid);
+  for (const auto& pid : pids) room.game->round_took_part.insert(pid);
 }
 
 void took_part(Room& room, const Json& answers) {
   if (answers.is_object()) {
-    for (const auto& [pid, v] : answers.items()) room.round_took_part.insert(pid);
+    for (const auto& [pid, v] : answers.items()) room.game->round_took_part.insert(pid);
   } else if (answers.is_array()) {
     for (const auto& pid : answers)
-      if (pid.is_string()) room.round_took_part.insert(pid.get<std::string>());
+      if (pid.is_string()) room.game->round_took_part.insert(pid.get<std::string>());
   }
 }
 
 void mark_round(Room& room, const std::string& kind) {
-  room.round_start = runtime::mono();
-  room.round_kind = kind;
+  room.game->round_start = runtime::mono();
+  room.game->round_kind = kind;
 }
 
 void note_answer(Room& room, Player& player, const std::string& source) {
   const double now = runtime::mono();
   double base;
   if (source == "trivia")
-    base = room.q_start;
-  else if (room.round_start != 0.0)
-    base = room.round_start;
-  else if (room.q_start != 0.0)
-    base = room.q_start;
+    base = room.game->q_start;
+  else if (room.game->round_start != 0.0)
+    base = room.game->round_start;
+  else if (room.game->q_start != 0.0)
+    base = room.game->q_start;
   else
     base = now;
   const double secs = now - base;

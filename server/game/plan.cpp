@@ -165,7 +165,7 @@ struct Candidate {
 
 std::vector<Candidate> eligible_with(Room& room, int youngest, const std::vector<Selection>& selections) {
   const bool allow_adult = msg::truthy(setting(room, "allow_adult"));
-  room.allow_adult_effective = allow_adult;
+  room.game->allow_adult_effective = allow_adult;
   std::vector<Candidate> pool;
   for (const auto& q : content::QUESTIONS()) {
     const QuestionFields f = fields_of(q);
@@ -218,18 +218,18 @@ long long round_half_even(long long num, long long den) {
 struct ShortfallRow {
   const char* label;
   const char* count_key;
-  Json Room::*queue;
+  Json& (*queue)(Game&);
 };
 
 const ShortfallRow SHORTFALL_ROWS[] = {
-    {"Wager", "count_wager", &Room::wager_queue},
-    {"Guess the Number", "count_number", &Room::number_queue},
-    {"Slow Reveal", "count_reveal", &Room::reveal_queue},
-    {"Lie Detector", "count_lie", &Room::lie_queue},
-    {"Draw It", "count_draw", &Room::draw_queue},
-    {"Hi-Lo / Real or Fake", "count_binary", &Room::binary_queue},
-    {"Odd One Out", "count_oddone", &Room::oddone_queue},
-    {"Wipeout", "count_wipeout", &Room::wipeout_queue},
+    {"Wager", "count_wager", [](Game& g) -> Json& { return g.wager.queue; }},
+    {"Guess the Number", "count_number", [](Game& g) -> Json& { return g.number.queue; }},
+    {"Slow Reveal", "count_reveal", [](Game& g) -> Json& { return g.reveal_round.queue; }},
+    {"Lie Detector", "count_lie", [](Game& g) -> Json& { return g.lie.queue; }},
+    {"Draw It", "count_draw", [](Game& g) -> Json& { return g.draw.queue; }},
+    {"Hi-Lo / Real or Fake", "count_binary", [](Game& g) -> Json& { return g.binary.queue; }},
+    {"Odd One Out", "count_oddone", [](Game& g) -> Json& { return g.oddone.queue; }},
+    {"Wipeout", "count_wipeout", [](Game& g) -> Json& { return g.wipeout.queue; }},
 };
 
 std::vector<std::string> shortfall_lines(const Room& room) {
@@ -239,7 +239,7 @@ std::vector<std::string> shortfall_lines(const Room& room) {
     const std::string switch_key = "bonus_" + count_key.substr(count_key.rfind('_') + 1);
     if (!switch_on(room, switch_key)) continue;
     const int want = round_count(room, count_key);
-    const auto got = (room.*row.queue).size();
+    const auto got = row.queue(*room.game).size();
     if (static_cast<std::size_t>(want) > got)
       lines.push_back(fmt::format("{}: asked for {}, only {} available", row.label, want, got));
   }
@@ -543,23 +543,23 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   const auto packs = effective_packs(room);
 
   // 1. Fill in the blank: its prompts are all played within one step.
-  room.fillin_done = false;
-  room.fillin_i = -1;
-  room.fillin_plan = Json::array();
+  room.game->fillin.done = false;
+  room.game->fillin.i = -1;
+  room.game->fillin.plan = Json::array();
   const Json& prompts = content::PROMPTS();
   if (switch_on(room, "bonus_fillin") && !prompts.empty()) {
     const long long n = std::clamp<long long>(whole_setting(room, "fillin_prompts"), 1,
                                               static_cast<long long>(prompts.size()));
-    room.fillin_plan = pick_fresh(room, "fillin", prompts, n);
+    room.game->fillin.plan = pick_fresh(room, "fillin", prompts, n);
   }
 
   // 3. Guess the Number.
-  room.number_queue = Json::array();
+  room.game->number.queue = Json::array();
   if (switch_on(room, "bonus_number") && !content::NUMBERS().empty())
-    room.number_queue = pick_fresh(room, "number", content::NUMBERS(), round_count(room, "count_number"));
+    room.game->number.queue = pick_fresh(room, "number", content::NUMBERS(), round_count(room, "count_number"));
 
   // 4. Slow Reveal: the effective packs' pictures, or all of them.
-  room.reveal_queue = Json::array();
+  room.game->reveal_round.queue = Json::array();
   const Json& reveals = content::REVEALS();
   if (switch_on(room, "bonus_reveal") && !reveals.empty()) {
     std::vector<const Json*> pool;
@@ -567,7 +567,7 @@ std::vector<PlanStep> build_plan_only(Room& room) {
       for (const auto& item : reveals)
         if (_pack_ok(item, packs)) pool.push_back(&item);
     if (pool.empty()) pool = all_of(reveals);
-    room.reveal_queue = pick_fresh_from(room, "reveal", pool, round_count(room, "count_reveal"), item_key);
+    room.game->reveal_round.queue = pick_fresh_from(room, "reveal", pool, round_count(room, "count_reveal"), item_key);
   }
 
   // 5.-7. The age-gated, pack-bound rounds.
@@ -576,59 +576,59 @@ std::vector<PlanStep> build_plan_only(Room& room) {
     return pick_fresh_from(room, bucket, bonus_pool(table, youngest, allow_adult, packs), round_count(room, count_key),
                            item_key);
   };
-  room.binary_queue = gated("bonus_binary", content::BINARY(), "count_binary", "binary");
-  room.binary_item = Json();
-  room.binary_answers = Json::object();
-  room.oddone_queue = gated("bonus_oddone", content::ODDONE(), "count_oddone", "oddone");
-  room.oddone_item = Json();
-  room.oddone_answers = Json::object();
-  room.wipeout_queue = gated("bonus_wipeout", content::WIPEOUT(), "count_wipeout", "wipeout");
+  room.game->binary.queue = gated("bonus_binary", content::BINARY(), "count_binary", "binary");
+  room.game->binary.item = Json();
+  room.game->binary.answers = Json::object();
+  room.game->oddone.queue = gated("bonus_oddone", content::ODDONE(), "count_oddone", "oddone");
+  room.game->oddone.item = Json();
+  room.game->oddone.answers = Json::object();
+  room.game->wipeout.queue = gated("bonus_wipeout", content::WIPEOUT(), "count_wipeout", "wipeout");
 
   // 8. Guess Who.
-  room.guesswho_queue = Json::array();
+  room.game->guesswho.queue = Json::array();
   if (switch_on(room, "bonus_guesswho") && !content::GUESSWHO().empty()) {
     const auto pool = bonus_pool(content::GUESSWHO(), youngest, allow_adult, packs);
     const long long want = std::min<long long>(round_count(room, "count_guesswho"), pool.size());
-    room.guesswho_queue = pick_fresh_from(room, "guesswho", pool, want, item_key);  // copies: the round may edit them
+    room.game->guesswho.queue = pick_fresh_from(room, "guesswho", pool, want, item_key);  // copies: the round may edit them
   }
 
   // 9. Wipeout's state.
-  room.wipeout_ladder = Json();
-  room.wipeout_rung = 0;
-  room.wipeout_pot = Json::object();
-  room.wipeout_out = Json::object();
-  room.wipeout_answers = Json::object();
+  room.game->wipeout.ladder = Json();
+  room.game->wipeout.rung = 0;
+  room.game->wipeout.pot = Json::object();
+  room.game->wipeout.out = Json::object();
+  room.game->wipeout.answers = Json::object();
 
   // 10. Lies and drawings (never filtered).
-  room.lie_queue = Json::array();
+  room.game->lie.queue = Json::array();
   if (switch_on(room, "bonus_lie") && !content::LIES().empty())
-    room.lie_queue = pick_fresh(room, "lie", content::LIES(), round_count(room, "count_lie"));
-  room.draw_queue = Json::array();
+    room.game->lie.queue = pick_fresh(room, "lie", content::LIES(), round_count(room, "count_lie"));
+  room.game->draw.queue = Json::array();
   if (switch_on(room, "bonus_draw") && !content::DRAW_PROMPTS().empty())
-    room.draw_queue = pick_fresh(room, "draw", content::DRAW_PROMPTS(), round_count(room, "count_draw"));
+    room.game->draw.queue = pick_fresh(room, "draw", content::DRAW_PROMPTS(), round_count(room, "count_draw"));
 
   // 11. Rounds whose content is made while they play.
-  room.race_left = switch_on(room, "bonus_race") ? round_count(room, "count_race") : 0;
-  room.potato_left = switch_on(room, "bonus_potato") ? round_count(room, "count_potato") : 0;
-  room.music_left = switch_on(room, "bonus_music") ? round_count(room, "count_music") : 0;
+  room.game->race.left = switch_on(room, "bonus_race") ? round_count(room, "count_race") : 0;
+  room.game->potato.left = switch_on(room, "bonus_potato") ? round_count(room, "count_potato") : 0;
+  room.game->music.left = switch_on(room, "bonus_music") ? round_count(room, "count_music") : 0;
 
   // 12. The trivia running order. The eligible questions are worked out once
   // and serve the wager below too: nothing between the two changes them.
   const auto categories = effective_categories(room);
   const auto eligible = eligible_with(room, youngest, player_selections(room));
-  room.order = order_from(room, categories, eligible);
+  room.game->order = order_from(room, categories, eligible);
   const long long asked = whole_setting(room, "num_questions");
-  game_info("room {}: quiz built    {} question(s) queued (asked for {}){}", room.code, room.order.size(),
+  game_info("room {}: quiz built    {} question(s) queued (asked for {}){}", room.code, room.game->order.size(),
             msg::as_text(setting(room, "num_questions")),
-            static_cast<long long>(room.order.size()) < asked ? "  << SHORT" : "");
-  room.index = -1;
+            static_cast<long long>(room.game->order.size()) < asked ? "  << SHORT" : "");
+  room.game->index = -1;
 
   // 13. Wager questions: not in this game's order, and not recently asked if
   // that leaves any.
-  room.wager_queue = Json::array();
+  room.game->wager.queue = Json::array();
   if (switch_on(room, "bonus_wager")) {
     std::unordered_set<std::string> used;
-    for (const auto& q : room.order) used.insert(dedupe_key(q));
+    for (const auto& q : room.game->order) used.insert(dedupe_key(q));
     const auto recent = remembered(room);  // read before the picks below are remembered
     std::vector<const Candidate*> pool;
     for (const auto& c : eligible)
@@ -639,7 +639,7 @@ std::vector<PlanStep> build_plan_only(Room& room) {
     if (pool.empty())
       for (const auto& c : eligible) pool.push_back(&c);
     for (auto pos : sample_positions(pool.size(), static_cast<std::size_t>(round_count(room, "count_wager")))) {
-      room.wager_queue.push_back(*pool[pos]->q);
+      room.game->wager.queue.push_back(*pool[pos]->q);
       room.recent_qids.push_back(pool[pos]->key);
     }
   }
@@ -647,23 +647,23 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   // 14. The bonus entries, in random order.
   std::vector<std::string> bonus;
   auto add = [&](const char* name, std::size_t times) { bonus.insert(bonus.end(), times, name); };
-  add("wager", room.wager_queue.size());
-  add("number", room.number_queue.size());
-  add("reveal", room.reveal_queue.size());
-  add("binary", room.binary_queue.size());
-  add("oddone", room.oddone_queue.size());
-  add("wipeout", room.wipeout_queue.size());
-  add("guesswho", room.guesswho_queue.size());
-  add("lie", room.lie_queue.size());
-  add("draw", room.draw_queue.size());
-  add("race", static_cast<std::size_t>(room.race_left));
-  add("potato", static_cast<std::size_t>(room.potato_left));
-  add("music", static_cast<std::size_t>(room.music_left));
-  if (switch_on(room, "bonus_fillin") && !room.fillin_plan.empty()) add("fillin", 1);
+  add("wager", room.game->wager.queue.size());
+  add("number", room.game->number.queue.size());
+  add("reveal", room.game->reveal_round.queue.size());
+  add("binary", room.game->binary.queue.size());
+  add("oddone", room.game->oddone.queue.size());
+  add("wipeout", room.game->wipeout.queue.size());
+  add("guesswho", room.game->guesswho.queue.size());
+  add("lie", room.game->lie.queue.size());
+  add("draw", room.game->draw.queue.size());
+  add("race", static_cast<std::size_t>(room.game->race.left));
+  add("potato", static_cast<std::size_t>(room.game->potato.left));
+  add("music", static_cast<std::size_t>(room.game->music.left));
+  if (switch_on(room, "bonus_fillin") && !room.game->fillin.plan.empty()) add("fillin", 1);
   shuffle_in_place(bonus);
 
   // 15.-16. Spread them evenly among the questions.
-  const int questions = static_cast<int>(room.order.size());
+  const int questions = static_cast<int>(room.game->order.size());
   const auto after = bonus_placement(questions, static_cast<int>(bonus.size()));
   std::vector<std::vector<std::string>> placed(static_cast<std::size_t>(questions) + 1);
   for (std::size_t i = 0; i < bonus.size(); ++i) placed[static_cast<std::size_t>(after[i])].push_back(bonus[i]);
@@ -675,9 +675,9 @@ std::vector<PlanStep> build_plan_only(Room& room) {
   for (const auto& name : placed[0]) plan.push_back({"bonus", Json(name)});
 
   // 17.-18.
-  room.plan_shortfalls = shortfall_lines(room);
-  room.plan = plan;
-  room.step = -1;
+  room.game->plan_shortfalls = shortfall_lines(room);
+  room.game->plan = plan;
+  room.game->step = -1;
   return plan;
 }
 

@@ -236,7 +236,7 @@ Json full_review(const Player& player, const Room& room, const Json& board, cons
   r["behind_leader"] = behind_leader;
   r["ahead_of_next"] = ahead_of_next;
   r["party_points"] = nullptr;
-  if (room.order.is_array() && !room.order.empty()) r["trivia_right"] = c.right;
+  if (room.game->order.is_array() && !room.game->order.empty()) r["trivia_right"] = c.right;
   r["room_accuracy"] = shared.room_accuracy ? Json(*shared.room_accuracy) : Json();
   r["room_fastest"] =
       shared.room_fastest ? Json{{"secs", *shared.room_fastest}, {"who", shared.room_fastest_who}} : Json();

@@ -3,15 +3,26 @@
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/rooms.h"
+#include "server/game/holding.h"
 
 namespace ploverly {
 
-void cancel_game_tasks(Room& room) {
-  // The pending hold too: it only compares the room's state, so one left
-  // over from a game that was replaced would close the new game's question.
-  for (Task* t : {&room.timer_task, &room.reveal_task, &room.potato_fuse_task,
-                  &room.potato_hold_task, &room.potato_watch_task, &room.hold_task})
-    runtime::cancel_and_clear(*t);
+void cancel_game_tasks(Room& room) { room.game->cancel_tasks(); }
+
+void drop_game(Room& room) {
+  // The notice comes down with the game it was put up for.
+  clear_hold(room);
+  GamePtr old = std::move(room.game);
+  room.game = std::make_shared<Game>();
+  old->dropped = true;
+  // Whatever of it wakes before then finds a game the room no longer plays.
+  old->cancel_tasks_soon();
+  // A pause goes with its game; the screens showing it are told.
+  if (old->paused) {
+    const Json m{{"type", "resumed"}};
+    to_host(room, m);
+    to_all_players(room, m);
+  }
 }
 
 void close_room(const RoomPtr& room) {

@@ -4,9 +4,14 @@
 
 namespace ploverly {
 
-/// Cancel, when set, the room's timer_task, reveal_task, the three hot
-/// potato tasks and a pending hold, ignoring errors, and set each to none.
+/// Cancel every task of the game being played (its clocks, waits, holds and
+/// the advances running in its tasks), ignoring errors. The game stays.
 void cancel_game_tasks(Room& room);
+
+/// Let the game go whole: take a hold notice down, cancel every task of the
+/// game and put an empty game in its place. Restart, game over and a halt end
+/// a game this way; start_game begins one this way.
+void drop_game(Room& room);
 
 /// Close a room for good: event "room.closed" (room, state, players =
 /// connected count), cancel every game task (cancel_game_tasks) and

@@ -14,6 +14,7 @@
 #include "server/game/leaderboard.h"
 #include "server/game/ledger.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -28,19 +29,6 @@ using runtime::awaitable;
 // Round kinds whose answer times the live view averages, in its order.
 constexpr std::array<const char*, 12> TIMED_ROUNDS = {"trivia", "wager",    "binary", "oddone", "number", "reveal",
                                                      "guesswho", "music", "lie",    "draw",   "race",   "fillin"};
-
-// Rounds that have no right answer to tally, and what the live view says
-// about them instead.
-const std::map<std::string, std::string>& no_right_answer() {
-  static const std::map<std::string, std::string> notes = {
-      {"draw", "Draw It is judged by the room — there is no correct answer to mark."},
-      {"lie", "Lie Detector is judged by the room — the truth is one of the options."},
-      {"fillin", "Fill in the Blank is judged by the room — there is no correct answer."},
-      {"potato", "Hot Potato has no answer to give; whoever is holding it when it goes is caught."},
-      {"race", "Horse Race is a bet, not a question."},
-  };
-  return notes;
-}
 
 std::string kind_label(const std::string& kind) {
   auto it = SOURCE_LABELS.find(kind);
@@ -65,51 +53,19 @@ std::string phase_of(const std::string& state) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The tally of `answers`' integer `field` over `n` options (only choices in
-// range count).
-Json tally_of(const Json& answers, std::size_t n, const char* field = "choice") {
-  std::vector<long long> counts(n, 0);
-  if (answers.is_object())
-    for (const auto& [pid, a] : answers.items()) {
-      const Json& c = a.is_object() ? msg::field(a, field) : a;
-      if (!c.is_number_integer()) continue;
-      const long long v = c.get<long long>();
-      if (v >= 0 && static_cast<std::size_t>(v) < n) ++counts[static_cast<std::size_t>(v)];
-    }
-  Json out = Json::array();
-  for (long long v : counts) out.push_back(v);
-  return out;
-}
-
-long long as_index(const Json& v) { return msg::as_int(v).value_or(0); }
-
-// A multiple-choice item on the big screen: its options, text (or the
-// round's usual question), answer and tally.
-Json item_view(const Json& item, const Json& answers, const char* fallback_text) {
-  if (!item.is_object()) return Json();
-  Json options = msg::field(item, "options");
-  if (!options.is_array()) options = Json::array();
-  std::string t = msg::as_text(msg::field(item, "text"));
-  if (t.empty()) t = fallback_text;
-  return Json{{"text", t},
-              {"options", options},
-              {"answer", as_index(msg::field(item, "answer"))},
-              {"tally", tally_of(answers, options.size())}};
-}
-
-// The pids of what is being answered now: the first collection of the room
-// that has anything in it.
+// The pids of what is being answered now: a question's answers while one
+// is up, else the moves of the round running now, as the round names them.
 std::vector<std::string> answered_set(const Room& room) {
-  const Json* collections[] = {&room.answers,          &room.binary_answers, &room.oddone_answers, &room.number_guesses,
-                               &room.reveal_answers,   &room.guesswho_answers, &room.music_answers, &room.wager_stakes,
-                               &room.lie_picks,        &room.lie_subs,       &room.draw_votes,     &room.draw_subs,
-                               &room.race_bets,        &room.fill_votes,     &room.fill_subs};
-  std::vector<std::string> out;
-  for (const Json* c : collections) {
-    if (!c->is_object() || c->empty()) continue;
-    for (const auto& [pid, v] : c->items()) out.push_back(pid);
-    break;
+  const Game& g = *room.game;
+  const Json* moves = nullptr;
+  if (g.answers.is_object() && !g.answers.empty()) {
+    moves = &g.answers;
+  } else if (const RoundSpec* spec = find_round(g.round_kind); spec && spec->live_answers) {
+    moves = spec->live_answers(room);
   }
+  std::vector<std::string> out;
+  if (moves && moves->is_object())
+    for (const auto& [pid, v] : moves->items()) out.push_back(pid);
   return out;
 }
 
@@ -118,11 +74,12 @@ std::vector<std::string> answered_set(const Room& room) {
 // ---- the scoreboard ----
 
 Json scoreboard_snapshot(const Room& room) {
+  const Game& g = *room.game;
   const Json& title = msg::field(room.settings, "title");
   Json question;
-  const std::size_t total = room.order.is_array() ? room.order.size() : 0;
+  const std::size_t total = g.order.is_array() ? g.order.size() : 0;
   if (total > 0)
-    question = Json{{"index", std::min<long long>(room.index + 1, static_cast<long long>(total))}, {"total", total}};
+    question = Json{{"index", std::min<long long>(g.index + 1, static_cast<long long>(total))}, {"total", total}};
   Json board = Json::array();
   for (auto& row : leaderboard(room))
     if (row.value("connected", false)) board.push_back(row);
@@ -205,74 +162,48 @@ awaitable<void> scoreboard_endpoint(Socket ws) {
 // ---- the live view ----
 
 Json _live_question(const Room& room) {
+  const Game& g = *room.game;
   const std::string& s = room.state;
-  if ((s == "question" || s == "reveal") && room.current.is_object()) {
-    Json options = msg::field(room.current, "options");
+  if ((s == "question" || s == "reveal") && g.current.is_object()) {
+    Json options = msg::field(g.current, "options");
     if (!options.is_array()) options = Json::array();
-    return Json{{"text", msg::as_text(msg::field(room.current, "text"))},
-                {"options", options},
-                {"answer", msg::field(room.current, "answer")},
-                {"tally", tally_of(room.answers, options.size())}};
-  }
-  if ((s == "binary" || s == "binary_result") && room.binary_item.is_object()) {
-    Json options = msg::field(room.binary_item, "options");
-    if (!options.is_array() || options.empty()) options = Json::array({"No", "Yes"});
-    std::string t = msg::as_text(msg::field(room.binary_item, "text"));
-    if (t.empty()) t = msg::as_text(msg::field(room.binary_item, "prompt"));
-    return Json{{"text", t},
-                {"options", options},
-                {"answer", as_index(msg::field(room.binary_item, "answer")) != 0 ? 1 : 0},
-                {"tally", tally_of(room.binary_answers, options.size())}};
-  }
-  if (s == "oddone" || s == "oddone_result") {
-    Json v = item_view(room.oddone_item, room.oddone_answers, "Which is the odd one out?");
-    if (!v.is_null()) return v;
-  }
-  if (s == "reveal_guess" || s == "reveal_result") {
-    Json v = item_view(room.reveal_q, room.reveal_answers, "What is being revealed?");
-    if (!v.is_null()) return v;
-  }
-  if (s == "guesswho" || s == "guesswho_result") {
-    Json v = item_view(room.guesswho_item, room.guesswho_answers, "Who am I?");
-    if (!v.is_null()) return v;
-  }
-  if (starts_with(s, "music") && room.music_options.is_array() && !room.music_options.empty()) {
-    Json options = Json::array();
-    long long answer = 0;
-    for (std::size_t i = 0; i < room.music_options.size(); ++i) {
-      const auto at = msg::as_int(room.music_options[i]);
-      options.push_back(at && *at >= 0 && static_cast<std::size_t>(*at) < room.music_tracks.size()
-                            ? Json(room.music_tracks[static_cast<std::size_t>(*at)])
-                            : Json("?"));
-      if (at && *at == room.music_correct) answer = static_cast<long long>(i);
-    }
     const std::size_t n = options.size();
-    return Json{{"text", "Name that tune"}, {"options", std::move(options)}, {"answer", answer},
-                {"tally", tally_of(room.music_answers, n)}};
+    return Json{{"text", msg::as_text(msg::field(g.current, "text"))},
+                {"options", std::move(options)},
+                {"answer", msg::field(g.current, "answer")},
+                {"tally", kit::live_tally(g.answers, n)}};
   }
-  auto note = no_right_answer().find(room.round_kind);
-  if (note != no_right_answer().end()) {
-    std::string label = kind_label(room.round_kind);
-    return Json{{"text", label.empty() ? room.round_kind : label},
+  // Every round says for itself what its screen shows, or why it has
+  // nothing to tally.
+  const RoundSpec* spec = find_round(g.round_kind);
+  if (!spec) return Json();
+  if (spec->live_question) {
+    Json q = spec->live_question(room);
+    if (!q.is_null()) return q;
+  }
+  if (spec->live_note) {
+    std::string label = kind_label(g.round_kind);
+    return Json{{"text", label.empty() ? g.round_kind : label},
                 {"options", Json::array()},
                 {"answer", Json()},
                 {"tally", Json::array()},
-                {"note", note->second}};
+                {"note", spec->live_note}};
   }
   return Json();
 }
 
 Json live_snapshot(const Room& room) {
+  const Game& g = *room.game;
   const std::string title = msg::as_text(msg::field(room.settings, "title"));
-  const std::string kind = room.round_kind.empty() ? "trivia" : room.round_kind;
+  const std::string kind = g.round_kind.empty() ? "trivia" : g.round_kind;
   std::string label = kind_label(kind);
   if (label.empty()) label = "Questions";
-  const std::size_t total = room.order.is_array() ? room.order.size() : 0;
+  const std::size_t total = g.order.is_array() ? g.order.size() : 0;
   Json secs_left;
-  if (room.state == "question" && room.q_start > 0) secs_left = question_time_left(room);
+  if (room.state == "question" && g.q_start > 0) secs_left = question_time_left(room);
   Json round = {{"kind", kind},
                 {"label", label},
-                {"index", room.index >= 0 ? Json(room.index + 1) : Json()},
+                {"index", g.index >= 0 ? Json(g.index + 1) : Json()},
                 {"total", total > 0 ? Json(total) : Json()},
                 {"secs_left", secs_left}};
 
@@ -313,8 +244,8 @@ Json live_snapshot(const Room& room) {
         if (it == p->speeds.end() || it->second.empty()) return std::nullopt;
         return it->second.back();
       };
-      std::optional<double> t = last_of(room.round_kind);
-      if (!t && room.wager_active) t = last_of("wager");
+      std::optional<double> t = last_of(g.round_kind);
+      if (!t && g.wager.active) t = last_of("wager");
       if (!t) t = last_of("trivia");
       if (t) secs = *t;
     }

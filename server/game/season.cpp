@@ -35,6 +35,39 @@ long long whole(const Json& v) { return msg::as_int(v).value_or(0); }
 
 enum class FileState { missing, readable, unreadable };
 
+// The season as last read or written, with the file's time and size then:
+// every game over reads the season on the loop, and a file that has not
+// changed since is not parsed again. One edited by hand is.
+struct SeasonCache {
+  fs::path file;
+  fs::file_time_type mtime;
+  std::uintmax_t size = 0;
+  Json season;
+  bool valid = false;
+  std::size_t parses = 0;
+};
+
+SeasonCache& cache() {
+  static SeasonCache c;
+  return c;
+}
+
+// The file's time and size, when it has them.
+bool stamp_of(const fs::path& file, fs::file_time_type& mtime, std::uintmax_t& size) {
+  std::error_code ec;
+  mtime = fs::last_write_time(file, ec);
+  if (ec) return false;
+  size = fs::file_size(file, ec);
+  return !ec;
+}
+
+void remember(const fs::path& file, const Json& season) {
+  SeasonCache& c = cache();
+  c.valid = stamp_of(file, c.mtime, c.size);
+  c.file = file;
+  if (c.valid) c.season = season;
+}
+
 // Reads the season file: whether it is there and holds a season, and if so
 // the season itself.
 FileState read_season(Json& out) {
@@ -43,14 +76,23 @@ FileState read_season(Json& out) {
   // Not there at all is a missing season; anything else that is there but
   // does not hold a season is unreadable.
   if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return FileState::missing;
+  SeasonCache& c = cache();
+  fs::file_time_type mtime;
+  std::uintmax_t size = 0;
+  if (c.valid && c.file == file && stamp_of(file, mtime, size) && mtime == c.mtime && size == c.size) {
+    out = c.season;
+    return FileState::readable;
+  }
   try {
     std::ifstream in(file, std::ios::binary);
     if (!in) return FileState::unreadable;
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return FileState::unreadable;
+    ++c.parses;
     Json parsed = read_json(text.str(), CONTENT_FILE_LIMITS).value;
     if (!parsed.is_object() || !msg::field(parsed, "players").is_object()) return FileState::unreadable;
+    remember(file, parsed);
     out = std::move(parsed);
     return FileState::readable;
   } catch (const std::exception&) {
@@ -77,6 +119,8 @@ fs::path keep_aside(const fs::path& file) {
 }  // namespace
 
 fs::path season_path() { return content::CONTENT_DIR() / SEASON_FILE; }
+
+std::size_t season_file_parses() { return cache().parses; }
 
 std::string season_player_key(const std::string& name) {
   std::string trimmed = content::trim(name);
@@ -105,6 +149,7 @@ bool season_save(const Json& season) {
       game_warn("season file could not be read; kept it as {} and started a new season", kept.string());
     }
     write_whole_file(file, season.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace));
+    remember(file, season);
     return true;
   } catch (const std::exception& e) {
     game_warn("Couldn't save season: {}", e.what());

@@ -16,6 +16,9 @@ inline constexpr const char* SEASON_FILE = "season.json";
 
 /// "season.json" in the content folder.
 std::filesystem::path season_path();
+/// How many times the season file has been parsed: a file unchanged since
+/// it was last read or written is not parsed again.
+std::size_t season_file_parses();
 
 /// The season object. A missing file, an unreadable one (not JSON, not an
 /// object with a `players` object) gives a new empty season {players: {},

@@ -14,6 +14,7 @@
 #include "server/game/plan.h"
 #include "server/game/room_lifecycle.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/event.h"
 #include "server/runtime/sleep.h"
@@ -108,33 +109,30 @@ std::string what_of(const std::exception_ptr& e) {
   }
 }
 
-// The step walker's re-entry guard for one advance. A new game clears the
-// flag and raises `gen`; an advance of an earlier game that finishes later
-// must then leave the flag of the new game's advance alone.
+// The step walker's re-entry guard for one advance. It belongs to the game
+// the advance was for, so an advance of an earlier game that finishes late
+// leaves the new game's flag alone.
 struct AdvanceGuard {
-  Room& room;
-  int gen;
-  ~AdvanceGuard() {
-    if (room.gen == gen) room._advancing = false;
-  }
+  GamePtr game;
+  ~AdvanceGuard() { game->_advancing = false; }
 };
 
 // What a bonus step needs before its round can start, and what is taken
 // from the plan's queues when it does.
 bool bonus_ready(const Room& room, const std::string& name) {
-  if (name == "wager") return !room.wager_queue.empty();
-  if (name == "number") return !room.number_queue.empty();
-  if (name == "reveal") return !room.reveal_queue.empty();
-  if (name == "oddone") return !room.oddone_queue.empty();
-  if (name == "wipeout") return !room.wipeout_queue.empty();
-  if (name == "guesswho") return !room.guesswho_queue.empty();
-  if (name == "binary") return !room.binary_queue.empty();
-  if (name == "lie") return !room.lie_queue.empty();
-  if (name == "draw") return !room.draw_queue.empty();
-  if (name == "fillin") return !room.fillin_plan.empty() && !room.fillin_done;
-  if (name == "race") return room.race_left > 0;
-  if (name == "potato") return room.potato_left > 0;
-  if (name == "music") return room.music_left > 0 && room.music_tracks.size() >= 4;
+  if (name == "wager") return !room.game->wager.queue.empty();
+  if (name == "number") return !room.game->number.queue.empty();
+  if (name == "reveal") return !room.game->reveal_round.queue.empty();
+  if (name == "oddone") return !room.game->oddone.queue.empty();
+  if (name == "wipeout") return !room.game->wipeout.queue.empty();
+  if (name == "guesswho") return !room.game->guesswho.queue.empty();
+  if (name == "binary") return !room.game->binary.queue.empty();
+  if (name == "lie") return !room.game->lie.queue.empty();
+  if (name == "draw") return !room.game->draw.queue.empty();
+  if (name == "fillin") return !room.game->fillin.plan.empty() && !room.game->fillin.done;
+  if (name == "race") return room.game->race.left > 0;
+  if (name == "potato") return room.game->potato.left > 0;
+  if (name == "music") return room.game->music.left > 0 && room.music_tracks.size() >= 4;
   return false;
 }
 
@@ -146,14 +144,14 @@ Json take_first(Json& queue) {
 }
 
 void take_content(Room& room, const std::string& name) {
-  if (name == "wager") room.wager_q = take_first(room.wager_queue);
-  else if (name == "number") room.number_q = take_first(room.number_queue);
-  else if (name == "reveal") room.reveal_q = take_first(room.reveal_queue);
-  else if (name == "lie") room.lie_q = take_first(room.lie_queue);
-  else if (name == "draw") room.draw_prompt = take_first(room.draw_queue);
-  else if (name == "race") --room.race_left;
-  else if (name == "potato") --room.potato_left;
-  else if (name == "music") --room.music_left;
+  if (name == "wager") room.game->wager.q = take_first(room.game->wager.queue);
+  else if (name == "number") room.game->number.q = take_first(room.game->number.queue);
+  else if (name == "reveal") room.game->reveal_round.q = take_first(room.game->reveal_round.queue);
+  else if (name == "lie") room.game->lie.q = take_first(room.game->lie.queue);
+  else if (name == "draw") room.game->draw.prompt = take_first(room.game->draw.queue);
+  else if (name == "race") --room.game->race.left;
+  else if (name == "potato") --room.game->potato.left;
+  else if (name == "music") --room.game->music.left;
 }
 
 struct Flash {
@@ -187,12 +185,13 @@ Json rules_message(const std::string& key, const std::string& title, const std::
 }  // namespace
 
 int min_players(const std::string& round) {
+  if (const RoundSpec* spec = find_round(round)) return spec->min_players;
   auto it = MIN_PLAYERS.find(round);
   return it == MIN_PLAYERS.end() ? 2 : it->second;
 }
 
 bool is_last_step(const Room& room) {
-  return room.step >= static_cast<int>(room.plan.size()) - 1;
+  return room.game->step >= static_cast<int>(room.game->plan.size()) - 1;
 }
 
 void round_intro(Room& room, const std::string& emoji, const std::string& title, const std::string& sub) {
@@ -242,23 +241,8 @@ void reset_for_new_game(Room& room) {
     // A question number from an earlier game says nothing about this one; left
     // set, it would excuse the player from this game's question of that number.
     p->joined_mid.reset();
+    p->joined_step.reset();
   }
-  room.highlights = Json::array();
-  room.wager_active = false;
-  room.wager_stakes = Json::object();
-  room.wager_q = nullptr;
-  room.number_guesses = Json::object();
-  room.number_q = nullptr;
-  room.lie_subs = Json::object();
-  room.lie_picks = Json::object();
-  room.lie_q = nullptr;
-  room.draw_subs = Json::object();
-  room.draw_votes = Json::object();
-  room.draw_prompt = nullptr;
-  room.race_bets = Json::object();
-  room.race_winner = -1;
-  room.race_odds = Json::array();
-  room.potato_holder.reset();
 }
 
 awaitable<void> start_game(RoomPtr room) {
@@ -269,11 +253,10 @@ awaitable<void> start_game(RoomPtr room) {
     to_host(r, Json{{"type", "error"}, {"message", NO_PLAYERS}});
     co_return;
   }
-  cancel_game_tasks(r);
-  clear_hold(r);
+  // The game being replaced goes whole, with every task it started.
+  drop_game(r);
   ++r.gen;
-  const int gen = r.gen;
-  r._advancing = false;  // an advance of the game being replaced no longer counts
+  const GamePtr game = r.game;
   reset_for_new_game(r);
 
   try {
@@ -283,14 +266,14 @@ awaitable<void> start_game(RoomPtr room) {
     to_host(r, Json{{"type", "error"}, {"message", MALFORMED}});
     co_return;
   }
-  if (!r.plan_shortfalls.empty()) {
+  if (!r.game->plan_shortfalls.empty()) {
     std::string lines;
-    for (const auto& s : r.plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
+    for (const auto& s : r.game->plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
     to_host(r, Json{{"type", "toast"},
                     {"level", "warn"},
                     {"message", "Not enough content for every round — " + lines + "."}});
   }
-  if (r.plan.empty()) {
+  if (r.game->plan.empty()) {
     to_host(r, Json{{"type", "error"}, {"message", NO_CONTENT}});
     co_return;
   }
@@ -309,13 +292,13 @@ awaitable<void> start_game(RoomPtr room) {
       throw;
     }
     if (r.titles_done == done) r.titles_done.reset();
-    if (r.gen != gen) co_return;  // halted while the titles played
+    if (!r.plays(game)) co_return;  // halted while the titles played
     if (!finished) game_info("room {}: opening titles never reported finishing — carrying on", r.code);
   }
 
   tell_everyone(r, Json{{"type", "countdown"}, {"seconds", 3}});
   co_await runtime::sleep(COUNTDOWN_SECONDS);
-  if (r.gen != gen) co_return;
+  if (!r.plays(game)) co_return;
   co_await next_question(room);
 }
 
@@ -323,32 +306,35 @@ awaitable<void> next_question(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
   if (r.state != "lobby" && connected_players(r).empty()) {
+    // The step is owed: whoever comes back before the halt gets it.
+    r.game->stalled = true;
     schedule_empty_halt(room);
     co_return;
   }
-  if (r._advancing) co_return;  // another advance is already under way
-  r._advancing = true;
-  const int gen = r.gen;
-  AdvanceGuard guard{r, gen};
+  r.game->stalled = false;
+  if (r.game->_advancing) co_return;  // another advance is already under way
+  r.game->_advancing = true;
+  const GamePtr game = r.game;
+  AdvanceGuard guard{game};
 
   // The reveal wait calls this once its wait is over. Serving a question
   // cancels reveal_task, which must not cancel the advance running inside it.
   // A reveal task still pending while no result screen is waiting is past
   // its wait, so it is the one running this advance (or has nothing left to
   // do but re-check the room): forget it.
-  if (runtime::_pending_here(r.reveal_task) && r.waiters == 0) r.reveal_task = runtime::Task();
+  if (runtime::_pending_here(r.game->reveal_task) && r.game->waiters == 0) r.game->reveal_task = runtime::Task();
 
-  ++r.step;
-  while (r.step >= 0 && r.step < static_cast<int>(r.plan.size())) {
-    const PlanStep s = r.plan[static_cast<std::size_t>(r.step)];
+  ++r.game->step;
+  while (r.game->step >= 0 && r.game->step < static_cast<int>(r.game->plan.size())) {
+    const PlanStep s = r.game->plan[static_cast<std::size_t>(r.game->step)];
     if (s.kind == "trivia") {
       serve_trivia(room, s.payload.is_number_integer() ? s.payload.get<int>() : msg::as_int32(s.payload).value_or(0));
       co_return;
     }
     const bool started = co_await maybe_start_bonus(room, msg::as_text(s.payload));
-    if (r.gen != gen) co_return;  // a new game or a halt came meanwhile
+    if (!r.plays(game)) co_return;  // a new game, a restart or a halt came meanwhile
     if (started) co_return;
-    ++r.step;  // skipped, or the round declined at its start
+    ++r.game->step;  // skipped, or the round declined at its start
   }
   co_await game_over(room);
 }
@@ -361,9 +347,16 @@ awaitable<bool> maybe_start_bonus(RoomPtr room, std::string name) {
   // An unknown name, or a round not built yet: declined before anything is
   // shown or taken from its queue.
   if (!starter || !*starter) co_return false;
-  if (!bonus_ready(r, name)) co_return false;
-  take_content(r, name);
-  if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
+  if (const RoundSpec* spec = find_round(name)) {
+    // A round on the kit says itself what it needs and takes.
+    if (!spec->ready(r)) co_return false;
+    spec->take(r);
+    if (spec->flash_emoji) round_intro(r, spec->flash_emoji, spec->flash_title, spec->flash_sub);
+  } else {
+    if (!bonus_ready(r, name)) co_return false;
+    take_content(r, name);
+    if (const Flash* f = flash_for(name)) round_intro(r, f->emoji, f->title, f->sub);
+  }
   // A copy lives in this frame while the round starts, whatever becomes of
   // the table's slot meanwhile.
   const RoundStarter start = *starter;

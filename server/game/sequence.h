@@ -58,8 +58,8 @@ runtime::awaitable<void> announce_round(RoomPtr room, std::string key);
 runtime::awaitable<void> announce_round_custom(RoomPtr room, std::string key, std::string title,
                                                std::string tagline, std::vector<std::string> rules);
 
-/// Reset every player and the per-round state for a new game (start_game's
-/// step 4).
+/// Reset every player for a new game (start_game's step 4; the per-round
+/// state comes whole with the new game).
 void reset_for_new_game(Room& room);
 
 }  // namespace ploverly

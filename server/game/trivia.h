@@ -23,6 +23,12 @@ inline constexpr const char* LIFELINE_TWO_OPTIONS = "Save it — there are only 
 /// The `question_time` setting in seconds (default 20), at least 1 and
 /// limited like every timer length (timing.h).
 double question_secs(const Room& room);
+
+/// Move the open question's start on by `secs` (a pause, or a clock standing
+/// still with nobody to answer): the answers already in move with it, so the
+/// time that came after an answer is never taken off that answer's time, and
+/// only the time after it stood still is taken off the answers still to come.
+void _shift_question_start(Room& room, double secs);
 /// The `reveal_time` setting in seconds (default 6), limited the same way.
 double reveal_secs(const Room& room);
 /// Seconds of the current question still to run, as the clock sees it
@@ -32,6 +38,10 @@ double question_time_left(const Room& room);
 /// Put question `position` of the room's order on every screen and start its
 /// clock. Cancels a pending reveal wait and clears a pause.
 void serve_trivia(const RoomPtr& room, int position);
+
+/// Make the current question the game's open phase: moves are counted from
+/// here, and a kick or a drop re-checks its early close.
+void open_question_phase(Room& room);
 
 /// The host's "question" for the current question with `time` and
 /// `answered`/`players` as given (serving and the host's catch-up share it).

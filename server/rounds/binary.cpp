@@ -6,14 +6,14 @@
 #include "server/core/delivery.h"
 #include "server/core/gamelog.h"
 #include "server/core/msg_fields.h"
+#include "server/core/shared_list.h"
 #include "server/game/holding.h"
 #include "server/game/leaderboard.h"
 #include "server/game/ledger.h"
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
-#include "server/rounds/moves.h"
-#include "server/rounds/round_starters.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
 
@@ -57,29 +57,25 @@ std::string pack_name(const Json& item) {
   return "";
 }
 
-int answering_count(const Room& r) { return static_cast<int>(count_answering(r)); }
-
-/// The item clock: `binary_secs`, then the result if the same item is still open.
-runtime::awaitable<void> item_timer(RoomPtr room, Json item, int gen) {
-  co_await runtime::sleep(rsecs(*room, "binary_secs"));
-  if (room->state != "binary" || room->gen != gen || room->binary_item != item) co_return;
-  // This task is the recorded clock; forget it so the result's own cancel of
-  // the clock cannot stop the task that is running the result.
-  room->timer_task = runtime::Task();
-  co_await binary_result(room);
+Json prompt_for(const Room& r, double left) {
+  const Json& item = r.game->binary.item;
+  const std::string kind = kind_of(item);
+  return Json{{"type", "binary_prompt"},
+              {"kind", kind},
+              {"title", _binary_meta(kind).title},
+              {"pack", pack_name(item)},
+              {"text", msg::as_text(msg::field(item, "text"))},
+              {"a", msg::as_text(msg::field(item, "a"))},
+              {"b", msg::as_text(msg::field(item, "b"))},
+              {"time", left},
+              {"answered", static_cast<int>(r.game->binary.answers.size())},
+              {"players", static_cast<int>(r.game->moves.expected())}};
 }
 
-/// The result screen's wait, then the next item or the next plan step.
-runtime::awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, BINARY_RESULT_SECS);
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
-  }
-  if (room->state != "binary_result" || room->gen != gen) co_return;
+/// After the result: the next item, or the next plan step.
+runtime::awaitable<void> after_item(RoomPtr room) {
   // With nobody left the walker halts the game instead of playing on to an empty room.
-  if (!room->binary_queue.empty() && !connected_players(*room).empty())
+  if (!room->game->binary.queue.empty() && !connected_players(*room).empty())
     co_await start_binary(room);
   else
     co_await next_question(room);
@@ -95,75 +91,69 @@ const BinaryKind& _binary_meta(const std::string& kind) {
 runtime::awaitable<bool> start_binary(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  if (!r.binary_queue.is_array() || r.binary_queue.empty()) {
+  if (!r.game->binary.queue.is_array() || r.game->binary.queue.empty()) {
     // Called between items with nothing left: the round is over.
     if (r.state == "binary_result") co_await next_question(room);
     co_return false;
   }
-  const int gen = r.gen;
-  Json item = r.binary_queue.front();
-  r.binary_queue.erase(r.binary_queue.begin());
-  r.binary_item = item;
-  r.binary_answers = Json::object();
+  Json item = r.game->binary.queue.front();
+  r.game->binary.queue.erase(r.game->binary.queue.begin());
+  r.game->binary.item = item;
+  r.game->binary.answers = Json::object();
   const std::string kind = kind_of(item);
   game_info("room {}: ROUND START  binary/{} ({} player(s))", r.code, kind, connected_players(r).size());
 
   const BinaryKind& meta = _binary_meta(kind);
   co_await announce_round_custom(room, kind, meta.title, meta.tagline, meta.rules);
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
 
-  r.state = "binary";
-  const int players = answering_count(r);
-  const Json prompt{{"type", "binary_prompt"},
-                    {"kind", kind},
-                    {"title", meta.title},
-                    {"pack", pack_name(item)},
-                    {"text", msg::as_text(msg::field(item, "text"))},
-                    {"a", msg::as_text(msg::field(item, "a"))},
-                    {"b", msg::as_text(msg::field(item, "b"))},
-                    {"time", rsecs(r, "binary_secs")},
-                    {"answered", 0},
-                    {"players", players}};
-  to_host(r, prompt);
-  to_all_players(r, prompt);
-
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(item_timer(room, item, gen), "binary clock " + r.code);
+  RoundPhase phase;
+  phase.state = "binary";
+  phase.secs = rsecs(r, "binary_secs");
+  phase.host_view = prompt_for;
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m = prompt_for(rm, left);
+    const Json& mine = msg::field(rm.game->binary.answers, p.pid.c_str());
+    if (mine.is_number_integer()) {
+      m["your_choice"] = mine;
+      m["move"] = Json{{"choice", mine}};
+    }
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return binary_result(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& player, int choice) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "binary" || (choice != 0 && choice != 1)) co_return;
-  if (r.binary_answers.contains(player->pid)) co_return;  // the first tap is final
-  r.binary_answers[player->pid] = choice;
+  if (!kit::phase_in(r, "binary") || (choice != 0 && choice != 1)) co_return;
+  if (!kit::count_move(r, *player)) co_return;  // the first tap is final
+  r.game->binary.answers[player->pid] = choice;
   note_answer(r, *player, "binary");
   to_player(*player, Json{{"type", "binary_locked"}, {"choice", choice}});
-  const int answered = static_cast<int>(r.binary_answers.size());
-  const int players = answering_count(r);
-  to_host(r, Json{{"type", "binary_progress"}, {"answered", answered}, {"players", players}});
-  if (everyone_moved(r, r.binary_answers))
-    co_await close_early(room, r.binary_answers, [](const RoomPtr& rm) { return binary_result(rm); });
+  to_host(r, Json{{"type", "binary_progress"},
+                  {"answered", static_cast<int>(r.game->binary.answers.size())},
+                  {"players", static_cast<int>(r.game->moves.expected())}});
+  co_await kit::maybe_close(room);
 }
 
 runtime::awaitable<void> binary_result(RoomPtr room) {
-  if (!room || room->state != "binary") co_return;
+  if (!room || !kit::end_phase(*room, "binary")) co_return;
   Room& r = *room;
   r.state = "binary_result";
-  clear_hold(r);
 
   std::vector<std::string> answerers;
   for (const auto& p : answering_players(r)) answerers.push_back(p->pid);
   took_part(r, answerers);
   settle_round(r, "binary");
 
-  const Json& item = r.binary_item;
+  const Json& item = r.game->binary.item;
   const int right = right_option(item);
-  game_info("room {}: ROUND END    binary ({} submission(s))", r.code, r.binary_answers.size());
+  game_info("room {}: ROUND END    binary ({} submission(s))", r.code, r.game->binary.answers.size());
 
   std::map<std::string, int> gained;
-  for (const auto& [pid, choice] : r.binary_answers.items()) {
+  for (const auto& [pid, choice] : r.game->binary.answers.items()) {
     auto p = r.find_player(pid);
     if (!p) continue;
     const bool ok = choice.is_number_integer() && choice.get<int>() == right;
@@ -177,24 +167,28 @@ runtime::awaitable<void> binary_result(RoomPtr room) {
                 {"fact", msg::as_text(msg::field(item, "fact"))},
                 {"leaderboard", board}};
   to_host(r, host_msg);
+  kit::remember_result(r, "binary_result", host_msg, false, /*racers=*/false);
+  // The board is serialised once and spliced into each phone's own part:
+  // a copy per phone would cost the room's size squared.
+  const std::string board_text = json_text(board);
+  const msg::FieldIndex choice_of(r.game->binary.answers);
   for (const auto& p : connected_players(r)) {
-    Json m = host_msg;
-    const Json& c = msg::field(r.binary_answers, p->pid.c_str());
+    Json m{{"type", "binary_result"},
+           {"correct", right},
+           {"correct_text", host_msg["correct_text"]},
+           {"fact", host_msg["fact"]},
+           {"leaderboard", nullptr}};
+    const Json& c = choice_of[p->pid];
     m["your_choice"] = c.is_number_integer() ? c : Json();
     auto g = gained.find(p->pid);
     m["gained"] = g == gained.end() ? 0 : g->second;
     m["score"] = p->score;
-    to_player(*p, m);
+    _safe_send(p->ws, std::make_shared<const std::string>(splice_member(m, "leaderboard", board_text)));
+    kit::remember_phone_result(r, *p, std::move(m));
   }
 
-  runtime::cancel_and_clear(r.timer_task);
-  runtime::cancel_and_clear(r.reveal_task);
-  r.reveal_task = runtime::spawn(after_result(room, r.gen), "binary result " + r.code);
+  kit::after_result(room, "binary_result", BINARY_RESULT_SECS, after_item);
   co_return;
-}
-
-void install_binary_round() {
-  replace_round_starter("binary", [](const RoomPtr& room) { return start_binary(room); });
 }
 
 }  // namespace ploverly

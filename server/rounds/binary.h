@@ -36,7 +36,5 @@ runtime::awaitable<void> record_binary(const RoomPtr& room, const PlayerPtr& pla
 /// Close and score the item on screen; nothing unless the room is in "binary".
 runtime::awaitable<void> binary_result(RoomPtr room);
 
-/// Put the round in the step walker's table of starters.
-void install_binary_round();
 
 }  // namespace ploverly

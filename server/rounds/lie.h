@@ -52,7 +52,7 @@ runtime::awaitable<void> record_lie_pick(RoomPtr room, PlayerPtr player, std::st
 runtime::awaitable<void> lie_result(RoomPtr room);
 
 /// The options of a picking phase, in offered (unshuffled) order, from the
-/// item, the lies and the room's decoys; fills `room.lie_decoys`.
+/// item, the lies and the room's decoys; fills `room.game->lie.decoys`.
 Json _lie_options(Room& room);
 
 }  // namespace ploverly

@@ -11,7 +11,7 @@
 #include "server/game/ledger.h"
 #include "server/game/sequence.h"
 #include "server/game/trivia.h"
-#include "server/rounds/round_starters.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
 #include "server/runtime/task.h"
@@ -34,21 +34,30 @@ std::vector<PlayerPtr> without(std::vector<PlayerPtr> ps, const std::string& pid
   return ps;
 }
 
-PlayerPtr holder_of(const Room& r) { return r.potato_holder ? r.find_player(*r.potato_holder) : nullptr; }
+PlayerPtr holder_of(const Room& r) { return r.game->potato.holder ? r.find_player(*r.game->potato.holder) : nullptr; }
+
+std::string holder_name(const Room& r) {
+  const PlayerPtr h = holder_of(r);
+  return h ? h->name : "—";
+}
+
+Json host_view(const Room& r, double) {
+  return Json{{"type", "potato"}, {"phase", r.game->potato.phase}, {"holder", holder_name(r)}};
+}
+
+Json player_view(const Room& r, const Player& p, double) {
+  const PlayerPtr h = holder_of(r);
+  return Json{{"type", "potato"},
+              {"phase", r.game->potato.phase},
+              {"mine", h && h->pid == p.pid},
+              {"holder", holder_name(r)},
+              {"eligible", p.connected && presence(p) != "away"}};
+}
 
 void send_potato_state(Room& r, const std::string& phase) {
-  const PlayerPtr h = holder_of(r);
-  const std::string name = h ? h->name : "—";
-  to_host(r, Json{{"type", "potato"}, {"phase", phase}, {"holder", name}});
-  const auto eligible = potato_eligible(r);
-  for (const auto& p : connected_players(r)) {
-    const bool can = std::any_of(eligible.begin(), eligible.end(), [&](const PlayerPtr& e) { return e == p; });
-    to_player(*p, Json{{"type", "potato"},
-                       {"phase", phase},
-                       {"mine", h && h->pid == p->pid},
-                       {"holder", name},
-                       {"eligible", can}});
-  }
+  r.game->potato.phase = phase;
+  to_host(r, host_view(r, 0));
+  for (const auto& p : connected_players(r)) to_player(*p, player_view(r, *p, 0));
 }
 
 /// The bang as the host sees it when the host decides who was caught.
@@ -69,48 +78,48 @@ void watch_holder(const RoomPtr& room);
 /// anyone eligible; with nobody to take it, it stays put.
 void move_potato(const RoomPtr& room, const std::string& phase) {
   Room& r = *room;
-  const std::string current = r.potato_holder.value_or("");
+  const std::string current = r.game->potato.holder.value_or("");
   auto candidates = without(potato_receivers(r), current);
   if (candidates.empty()) candidates = without(potato_eligible(r), current);
   if (candidates.empty()) return;
-  r.potato_holder = pick(candidates)->pid;
+  r.game->potato.holder = pick(candidates)->pid;
   send_potato_state(r, phase);
   arm_hold(room);
   watch_holder(room);
 }
 
-awaitable<void> hold_timer(RoomPtr room, std::string holder, int gen, double secs) {
+awaitable<void> hold_timer(RoomPtr room, std::string holder, GamePtr game, double secs) {
   co_await runtime::sleep(secs);
-  if (room->state != "potato" || room->gen != gen || room->potato_holder != holder) co_return;
+  if (!room->plays(game) || room->state != "potato" || game->potato.holder != holder) co_return;
   // Forget this task before the move arms its successor, so arming cannot
   // cancel the very task doing the move.
-  room->potato_hold_task = runtime::Task();
+  room->game->potato.hold_task = runtime::Task();
   move_potato(room, "forced");
 }
 
 void arm_hold(const RoomPtr& room) {
   Room& r = *room;
-  runtime::cancel_and_clear(r.potato_hold_task);
-  if (!r.potato_holder) return;
-  r.potato_hold_task = runtime::spawn(
-      hold_timer(room, *r.potato_holder, r.gen, uniform(POTATO_MIN_HOLD, POTATO_MAX_HOLD)), "potato hold " + r.code);
+  runtime::cancel_and_clear(r.game->potato.hold_task);
+  if (!r.game->potato.holder) return;
+  r.game->potato.hold_task = r.game->spawn(
+      hold_timer(room, *r.game->potato.holder, r.game, uniform(POTATO_MIN_HOLD, POTATO_MAX_HOLD)), "potato hold " + r.code);
 }
 
-awaitable<void> potato_watchdog(RoomPtr room, int gen) {
+awaitable<void> potato_watchdog(RoomPtr room, GamePtr game) {
   for (;;) {
     co_await runtime::sleep(POTATO_WATCH_SECS);
     Room& r = *room;
-    if (r.state != "potato" || r.gen != gen || !r.potato_holder) co_return;
+    if (!r.plays(game) || r.state != "potato" || !game->potato.holder) co_return;
     const PlayerPtr h = holder_of(r);
     if (h && presence(*h) == "here") continue;
-    if (without(potato_receivers(r), *r.potato_holder).empty()) {
+    if (without(potato_receivers(r), *r.game->potato.holder).empty()) {
       if (h) co_return;  // nobody better to give it to
       continue;          // its holder left: keep looking for somebody to take it
     }
     game_info("room {}: potato taken off {}, whose device went quiet", r.code,
               h ? msg::log_text(h->name) : std::string("a player who left"));
     // The move starts a fresh watch; this one must not be cancelled by it.
-    r.potato_watch_task = runtime::Task();
+    r.game->potato.watch_task = runtime::Task();
     move_potato(room, "forced");
     co_return;
   }
@@ -118,26 +127,18 @@ awaitable<void> potato_watchdog(RoomPtr room, int gen) {
 
 void watch_holder(const RoomPtr& room) {
   Room& r = *room;
-  runtime::cancel_and_clear(r.potato_watch_task);
-  r.potato_watch_task = runtime::spawn(potato_watchdog(room, r.gen), "potato watch " + r.code);
+  runtime::cancel_and_clear(r.game->potato.watch_task);
+  r.game->potato.watch_task = r.game->spawn(potato_watchdog(room, r.game), "potato watch " + r.code);
 }
 
-awaitable<void> potato_fuse(RoomPtr room, int gen, double secs) {
+awaitable<void> potato_fuse(RoomPtr room, GamePtr game, double secs) {
   co_await runtime::sleep(secs);
-  if (room->state != "potato" || room->gen != gen) co_return;
-  room->potato_fuse_task = runtime::Task();
+  if (!room->plays(game) || room->state != "potato") co_return;
+  room->game->potato.fuse_task = runtime::Task();
   co_await potato_boom(room);
 }
 
-awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, std::max(reveal_secs(*room), POTATO_RESULT_MIN_SECS));
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
-  }
-  if (room->state == "potato_result" && room->gen == gen) co_await next_question(room);
-}
+awaitable<void> after_potato(RoomPtr room) { co_await next_question(room); }
 
 }  // namespace
 
@@ -158,38 +159,42 @@ std::vector<PlayerPtr> potato_receivers(const Room& room) {
 awaitable<bool> start_potato(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  const int gen = r.gen;
   co_await announce_round(room, "potato");
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
   const auto eligible = potato_eligible(r);
   if (static_cast<int>(eligible.size()) < POTATO_MIN_ELIGIBLE) {
     game_info("room {}: Hot Potato skipped — only {} player(s) able to play", r.code, eligible.size());
     co_return false;
   }
-  r.state = "potato";
   const auto receivers = potato_receivers(r);
-  r.potato_holder = pick(receivers.empty() ? eligible : receivers)->pid;
+  r.game->potato.holder = pick(receivers.empty() ? eligible : receivers)->pid;
   game_info("room {}: ROUND START  potato ({} player(s))", r.code, eligible.size());
-  send_potato_state(r, "start");
+  r.game->potato.phase = "start";
+  RoundPhase phase;
+  phase.state = "potato";
+  phase.closes_early = false;  // the fuse ends it, whoever has moved
+  phase.host_view = host_view;
+  phase.player_view = player_view;
+  phase.close = [](const RoomPtr& rm) { return potato_boom(rm); };
+  kit::open_phase(room, std::move(phase));
   arm_hold(room);
   watch_holder(room);
-  runtime::cancel_and_clear(r.potato_fuse_task);
-  r.potato_fuse_task =
-      runtime::spawn(potato_fuse(room, gen, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
+  runtime::cancel_and_clear(r.game->potato.fuse_task);
+  r.game->potato.fuse_task =
+      r.game->spawn(potato_fuse(room, r.game, uniform(POTATO_MIN_FUSE, POTATO_MAX_FUSE)), "potato fuse " + r.code);
   co_return true;
 }
 
 awaitable<void> pass_potato(const RoomPtr& room, const PlayerPtr& player) {
   if (!room || !player) co_return;
-  if (room->state != "potato" || room->potato_holder != player->pid) co_return;
+  if (room->state != "potato" || room->game->potato.holder != player->pid) co_return;
   move_potato(room, "pass");
 }
 
 awaitable<void> potato_boom(RoomPtr room) {
   Room& r = *room;
-  if (r.state != "potato") co_return;
-  runtime::cancel_and_clear(r.potato_hold_task);
-  runtime::cancel_and_clear(r.potato_watch_task);
+  if (!kit::end_phase(r, "potato")) co_return;
+  runtime::cancel_and_clear(r.game->potato.hold_task);
+  runtime::cancel_and_clear(r.game->potato.watch_task);
   const PlayerPtr h = holder_of(r);
   if (!h) {
     // Its holder left the room and nobody was there to take it: no bang.
@@ -227,8 +232,8 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
   if (!room || room->state != "potato_boom") co_return;
   Room& r = *room;
   r.state = "potato_result";
-  runtime::cancel_and_clear(r.potato_hold_task);
-  runtime::cancel_and_clear(r.potato_watch_task);
+  runtime::cancel_and_clear(r.game->potato.hold_task);
+  runtime::cancel_and_clear(r.game->potato.watch_task);
 
   std::vector<std::string> took;
   for (const auto& p : potato_eligible(r)) took.push_back(p->pid);
@@ -245,33 +250,31 @@ awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string fizzled)
   const bool fizzle = !fizzled.empty();
   game_info("room {}: ROUND END    potato (loser {}, -{})", r.code,
             loser ? msg::log_text(loser->name) : std::string("nobody"), penalty);
-  r.potato_holder.reset();
+  r.game->potato.holder.reset();
 
   const Json board = leaderboard(r);
   const std::string loser_name = loser ? loser->name : fizzle ? fizzled : "—";
-  to_host(r, Json{{"type", "potato_result"},
-                  {"loser", loser_name},
-                  {"fizzled", fizzle ? Json(fizzled) : Json()},
-                  {"penalty", penalty},
-                  {"leaderboard", board},
-                  {"last", is_last_step(r)}});
+  const Json host_msg{{"type", "potato_result"},
+                      {"loser", loser_name},
+                      {"fizzled", fizzle ? Json(fizzled) : Json()},
+                      {"penalty", penalty},
+                      {"leaderboard", board},
+                      {"last", is_last_step(r)}};
+  to_host(r, host_msg);
+  kit::remember_result(r, "potato_result", host_msg, !setting_on(r, "auto_advance", true));
   const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
     const bool lost = loser && loser->pid == p->pid;
-    racers.send(*p, Json{{"type", "potato_result"},
-                         {"you_lost", lost},
-                         {"fizzled", fizzle ? Json(fizzled) : Json()},
-                         {"penalty", lost ? penalty : 0},
-                         {"score", p->score}});
+    Json mine{{"type", "potato_result"},
+              {"you_lost", lost},
+              {"fizzled", fizzle ? Json(fizzled) : Json()},
+              {"penalty", lost ? penalty : 0},
+              {"score", p->score}};
+    kit::remember_phone_result(r, *p, mine);
+    racers.send(*p, std::move(mine));
   }
-  if (setting_on(r, "auto_advance", true)) {
-    runtime::cancel_and_clear(r.reveal_task);
-    r.reveal_task = runtime::spawn(after_result(room, r.gen), "potato result " + r.code);
-  }
-}
-
-void install_potato_round() {
-  replace_round_starter("potato", [](const RoomPtr& room) { return start_potato(room); });
+  if (setting_on(r, "auto_advance", true))
+    kit::after_result(room, "potato_result", std::max(reveal_secs(r), POTATO_RESULT_MIN_SECS), after_potato);
 }
 
 }  // namespace ploverly

@@ -44,7 +44,5 @@ runtime::awaitable<void> potato_blame(RoomPtr room, std::string pid, std::string
 /// would wait for good).
 void potato_resync_host(Room& room);
 
-/// Put the round in the step walker's table of starters.
-void install_potato_round();
 
 }  // namespace ploverly

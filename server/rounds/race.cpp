@@ -14,8 +14,8 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
-#include "server/rounds/round_starters.h"
 #include "server/rounds/wager.h"
 #include "server/runtime/random.h"
 #include "server/runtime/sleep.h"
@@ -41,17 +41,17 @@ double uniform(double lo, double hi) { return lo + (hi - lo) * runtime::rand_uni
 double round4(double v) { return static_cast<double>(round_half_even(v * 10000.0)) / 10000.0; }
 
 int odds_of(const Room& r, int horse) {
-  if (r.race_odds.is_array() && horse >= 0 && horse < static_cast<int>(r.race_odds.size()))
-    if (auto o = msg::as_int32(r.race_odds[static_cast<std::size_t>(horse)])) return *o;
+  if (r.game->race.odds.is_array() && horse >= 0 && horse < static_cast<int>(r.game->race.odds.size()))
+    if (auto o = msg::as_int32(r.game->race.odds[static_cast<std::size_t>(horse)])) return *o;
   return RACE_ODDS_FALLBACK;
 }
 
-int runners(const Room& r) { return r.race_horses.is_array() ? static_cast<int>(r.race_horses.size()) : 0; }
+int runners(const Room& r) { return r.game->race.horses.is_array() ? static_cast<int>(r.game->race.horses.size()) : 0; }
 
 Json horses_with_odds(const Room& r) {
   Json out = Json::array();
   for (int i = 0; i < runners(r); ++i) {
-    Json h = r.race_horses[static_cast<std::size_t>(i)];
+    Json h = r.game->race.horses[static_cast<std::size_t>(i)];
     h["odds"] = odds_of(r, i);
     out.push_back(h);
   }
@@ -60,39 +60,75 @@ Json horses_with_odds(const Room& r) {
 
 /// A runner's finishing place, 0 for first; -1 when it is not in the order.
 int place_of(const Room& r, int horse) {
-  for (std::size_t i = 0; i < r.race_order.size(); ++i)
-    if (msg::as_int32(r.race_order[i]) == horse) return static_cast<int>(i);
+  for (std::size_t i = 0; i < r.game->race.order.size(); ++i)
+    if (msg::as_int32(r.game->race.order[i]) == horse) return static_cast<int>(i);
   return -1;
 }
 
 std::string horse_name(const Room& r, int horse) {
   if (horse < 0 || horse >= runners(r)) return "";
-  return msg::as_text(msg::field(r.race_horses[static_cast<std::size_t>(horse)], "name"));
+  return msg::as_text(msg::field(r.game->race.horses[static_cast<std::size_t>(horse)], "name"));
 }
 
-awaitable<void> bet_timer(RoomPtr room, int gen) {
-  co_await runtime::sleep(rsecs(*room, "race_bet_secs"));
-  if (room->state != "race_bet" || room->gen != gen) co_return;
-  // Forget this clock: the run replaces it with the finish timer.
-  room->timer_task = runtime::Task();
-  co_await run_race(room);
+awaitable<void> after_race(RoomPtr room) { co_await next_question(room); }
+
+Json runners_shown(const Room& r) {
+  Json horses = Json::array();
+  for (const auto& h : r.game->race.horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
+  return horses;
 }
 
-awaitable<void> finish_timer(RoomPtr room, int gen, double secs) {
-  co_await runtime::sleep(secs);
-  if (room->state != "race_run" || room->gen != gen) co_return;
-  room->timer_task = runtime::Task();
-  co_await race_result(room);
-}
-
-awaitable<void> after_result(RoomPtr room, int gen) {
-  try {
-    co_await _wait_or_skip(room, std::max(reveal_secs(*room), RACE_RESULT_MIN_SECS));
-  } catch (...) {
-    if (runtime::is_cancellation(std::current_exception())) co_return;
-    throw;
+/// Every runner's positions up to `step` (the ones the screens have been
+/// shown), never further: a page holds no position before the race reaches it.
+Json ticks_so_far(const Room& r, int step) {
+  Json out = Json::array();
+  for (const auto& line : r.game->race.ticks) {
+    Json part = Json::array();
+    if (line.is_array())
+      for (int i = 0; i <= step && i < static_cast<int>(line.size()); ++i) part.push_back(line[static_cast<std::size_t>(i)]);
+    out.push_back(std::move(part));
   }
-  if (room->state == "race_result" && room->gen == gen) co_await next_question(room);
+  return out;
+}
+
+/// Each runner's position at `step`.
+Json positions_at(const Room& r, int step) {
+  Json out = Json::array();
+  for (const auto& line : r.game->race.ticks)
+    out.push_back(line.is_array() && step < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(step)] : Json(0));
+  return out;
+}
+
+/// The race as far as it has run; a screen that comes back mid-race is told
+/// how far in it is. The winner is told only with the result.
+Json run_view(const Room& r, double left) {
+  Json m{{"type", "race_run"},
+         {"horses", runners_shown(r)},
+         {"ticks", ticks_so_far(r, r.game->race.step)},
+         {"step", r.game->race.step},
+         {"tick_ms", r.race_tick_ms}};
+  const double into = race_run_secs(r) - left;
+  if (into > 0.5) m["elapsed_ms"] = static_cast<long long>(into * 1000.0);
+  return m;
+}
+
+/// The race runs on the server's clock: every tick each screen is sent the
+/// runners' next positions, so the result exists on no page before it is shown.
+awaitable<void> race_ticker(RoomPtr room, GamePtr game) {
+  Room& r = *room;
+  const int steps = r.game->race.ticks.empty() || !r.game->race.ticks[0].is_array()
+                        ? 0
+                        : static_cast<int>(r.game->race.ticks[0].size());
+  for (int step = 1; step < steps; ++step) {
+    co_await runtime::sleep(r.race_tick_ms / 1000.0);
+    if (!r.plays(game) || r.state != "race_run") co_return;
+    r.game->race.step = step;
+    Json tick{{"type", "race_tick"}, {"step", step}, {"positions", positions_at(r, step)}};
+    // The last step is the finish line: the winner is the one every screen now shows crossing it.
+    if (step == steps - 1) tick["winner"] = r.game->race.winner;
+    to_host(r, tick);
+    to_all_players(r, tick);
+  }
 }
 
 }  // namespace
@@ -168,8 +204,8 @@ long long race_payout(long long stake, int odds, int place) {
 }
 
 double race_run_secs(const Room& room) {
-  const std::size_t positions = room.race_ticks.is_array() && !room.race_ticks.empty() && room.race_ticks[0].is_array()
-                                    ? room.race_ticks[0].size()
+  const std::size_t positions = room.game->race.ticks.is_array() && !room.game->race.ticks.empty() && room.game->race.ticks[0].is_array()
+                                    ? room.game->race.ticks[0].size()
                                     : RACE_TICKS + 1;
   return static_cast<double>(positions) * room.race_tick_ms / 1000.0 + RACE_FINISH_EXTRA;
 }
@@ -177,91 +213,92 @@ double race_run_secs(const Room& room) {
 awaitable<bool> start_race(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  const int gen = r.gen;
   game_info("room {}: ROUND START  race ({} player(s))", r.code, connected_players(r).size());
   co_await announce_round(room, "race");
-  if (r.gen != gen) co_return true;  // a new game or a halt came during the card
 
-  r.state = "race_bet";
-  r.race_bets = Json::object();
+  r.game->race.bets = Json::object();
   Race race = generate_race(RACE_RUNNERS);
-  r.race_horses = race.horses;
-  r.race_ticks = race.ticks;
-  r.race_winner = race.winner;
+  r.game->race.horses = race.horses;
+  r.game->race.ticks = race.ticks;
+  r.game->race.winner = race.winner;
   r.race_tick_ms = race.tick_ms;
-  r.race_odds = Json(race.odds);
-  r.race_order = Json(race.order);
+  r.game->race.odds = Json(race.odds);
+  r.game->race.order = Json(race.order);
 
-  const double secs = rsecs(r, "race_bet_secs");
-  const Json horses = horses_with_odds(r);
-  to_host(r, Json{{"type", "race_bet"},
-                  {"horses", horses},
-                  {"bet", 0},
-                  {"players", connected_players(r).size()},
-                  {"time", secs}});
-  for (const auto& p : connected_players(r))
-    to_player(*p, Json{{"type", "race_bet"}, {"horses", horses}, {"you", p->score}, {"time", secs}});
-
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(bet_timer(room, gen), "race bets " + r.code);
+  RoundPhase phase;
+  phase.state = "race_bet";
+  phase.secs = rsecs(r, "race_bet_secs");
+  phase.host_view = [](const Room& rm, double left) {
+    return Json{{"type", "race_bet"},
+                {"horses", horses_with_odds(rm)},
+                {"bet", rm.game->race.bets.size()},
+                {"players", connected_players(rm).size()},
+                {"time", left}};
+  };
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m{{"type", "race_bet"}, {"horses", horses_with_odds(rm)}, {"you", p.score}, {"time", left}};
+    // A phone coming back sees the bet it already placed.
+    const Json& mine = msg::field(rm.game->race.bets, p.pid.c_str());
+    if (mine.is_object()) {
+      m["placed"] = mine;
+      m["move"] = mine;
+    }
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return run_race(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 awaitable<void> record_race_bet(const RoomPtr& room, const PlayerPtr& player, long long horse, long long stake) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "race_bet" || r.race_bets.contains(player->pid)) co_return;
+  if (!kit::phase_in(r, "race_bet") || r.game->race.bets.contains(player->pid)) co_return;
   if (horse < 0) {
-    r.race_bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
+    r.game->race.bets[player->pid] = Json{{"horse", nullptr}, {"stake", 0}, {"safe", true}};
     to_player(*player, Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}});
   } else {
     if (horse >= runners(r)) co_return;
     if (std::find(WAGER_STAKES.begin(), WAGER_STAKES.end(), stake) == WAGER_STAKES.end()) stake = WAGER_STAKES.front();
     // Nobody bets points they do not have; a player on nothing may still play.
     if (player->score > 0) stake = std::min<long long>(stake, player->score);
-    r.race_bets[player->pid] = Json{{"horse", horse}, {"stake", stake}};
+    r.game->race.bets[player->pid] = Json{{"horse", horse}, {"stake", stake}};
     note_answer(r, *player, "race");
     to_player(*player, Json{{"type", "race_placed"}, {"horse", horse}, {"stake", stake}});
   }
-  const int bets = static_cast<int>(r.race_bets.size());
+  kit::count_move(r, *player);
+  const int bets = static_cast<int>(r.game->race.bets.size());
   to_host(r, Json{{"type", "race_betprogress"}, {"bet", bets}, {"players", connected_players(r).size()}});
-  if (everyone_moved(r, r.race_bets))
-    co_await close_early(room, r.race_bets, [](const RoomPtr& rm) { return run_race(rm); });
+  co_await kit::maybe_close(room);
 }
 
 awaitable<void> run_race(RoomPtr room) {
   if (!room) co_return;
   Room& r = *room;
-  game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.race_bets.size(), r.state);
-  if (r.state != "race_bet") co_return;
-  r.state = "race_run";
-  clear_hold(r);
-  Json horses = Json::array();
-  for (const auto& h : r.race_horses) horses.push_back(Json{{"name", h.value("name", "")}, {"color", h.value("color", "")}});
-  to_host(r, Json{{"type", "race_run"},
-                  {"horses", horses},
-                  {"ticks", r.race_ticks},
-                  {"winner", r.race_winner},
-                  {"tick_ms", r.race_tick_ms}});
-  for (const auto& p : connected_players(r)) {
-    const Json& bet = msg::field(r.race_bets, p->pid.c_str());
-    const Json& horse = msg::field(bet, "horse");
-    to_player(*p, Json{{"type", "race_run"},
-                       {"your_horse_index", horse.is_number_integer() ? horse : Json()},
-                       {"horses", horses},
-                       {"ticks", r.race_ticks},
-                       {"winner", r.race_winner},
-                       {"tick_ms", r.race_tick_ms}});
-  }
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(finish_timer(room, r.gen, race_run_secs(r)), "race run " + r.code);
+  game_info("room {}: ROUND END    race ({} submission(s), state={})", r.code, r.game->race.bets.size(), r.state);
+  if (!kit::end_phase(r, "race_bet")) co_return;
+  RoundPhase phase;
+  phase.state = "race_run";
+  phase.secs = race_run_secs(r);
+  phase.closes_early = false;  // nothing to move: the race runs its course
+  phase.host_view = run_view;
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m = run_view(rm, left);
+    const Json& horse = msg::field(msg::field(rm.game->race.bets, p.pid.c_str()), "horse");
+    m["your_horse_index"] = horse.is_number_integer() ? horse : Json();
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return race_result(rm); };
+  r.game->race.step = 0;
+  kit::open_phase(room, std::move(phase));
+  r.game->spawn(race_ticker(room, r.game), "race ticks " + r.code);
 }
 
 awaitable<void> race_result(RoomPtr room) {
-  if (!room || room->state != "race_run") co_return;
+  if (!room || !kit::end_phase(*room, "race_run")) co_return;
   Room& r = *room;
   r.state = "race_result";
-  took_part(r, r.race_bets);
+  took_part(r, r.game->race.bets);
   settle_round(r, "race");
 
   struct Outcome {
@@ -271,7 +308,7 @@ awaitable<void> race_result(RoomPtr room) {
     long long gained = 0;
   };
   std::map<std::string, Outcome> outcome;
-  for (const auto& [pid, bet] : r.race_bets.items()) {
+  for (const auto& [pid, bet] : r.game->race.bets.items()) {
     const PlayerPtr p = r.find_player(pid);
     if (!p) continue;  // left before the pay-out
     Outcome o;
@@ -295,42 +332,40 @@ awaitable<void> race_result(RoomPtr room) {
 
   const Json board = leaderboard(r);
   Json podium = Json::array();
-  for (std::size_t i = 0; i < r.race_order.size() && i < 3; ++i)
-    podium.push_back(horse_name(r, msg::as_int32(r.race_order[i]).value_or(-1)));
-  const std::string winner_name = horse_name(r, r.race_winner);
-  to_host(r, Json{{"type", "race_result"},
-                  {"winner", r.race_winner},
-                  {"winner_name", winner_name},
-                  {"winner_odds", odds_of(r, r.race_winner)},
-                  {"order", r.race_order},
-                  {"podium", podium},
-                  {"horses", horses_with_odds(r)},
-                  {"leaderboard", board},
-                  {"last", is_last_step(r)}});
+  for (std::size_t i = 0; i < r.game->race.order.size() && i < 3; ++i)
+    podium.push_back(horse_name(r, msg::as_int32(r.game->race.order[i]).value_or(-1)));
+  const std::string winner_name = horse_name(r, r.game->race.winner);
+  const Json host_msg{{"type", "race_result"},
+                      {"winner", r.game->race.winner},
+                      {"winner_name", winner_name},
+                      {"winner_odds", odds_of(r, r.game->race.winner)},
+                      {"order", r.game->race.order},
+                      {"podium", podium},
+                      {"horses", horses_with_odds(r)},
+                      {"leaderboard", board},
+                      {"last", is_last_step(r)}};
+  to_host(r, host_msg);
+  kit::remember_result(r, "race_result", host_msg, !setting_on(r, "auto_advance", true));
   static const char* const PLACES[] = {"1st", "2nd", "3rd"};
   const BoardSender racers(board);
   for (const auto& p : connected_players(r)) {
     auto it = outcome.find(p->pid);
     const Outcome o = it == outcome.end() ? Outcome{} : it->second;
     const bool placed = !o.safe && o.place >= 0 && o.place < 3;
-    racers.send(*p, Json{{"type", "race_result"},
-                         {"winner_name", winner_name},
-                         {"won", !o.safe && o.place == 0},
-                         {"safe", o.safe},
-                         {"placed", placed ? Json(PLACES[o.place]) : Json()},
-                         {"your_horse", o.horse.empty() ? Json() : Json(o.horse)},
-                         {"gained", o.gained},
-                         {"score", p->score},
-                         {"rank", racers.place_of(p->pid)}});
+    Json mine{{"type", "race_result"},
+              {"winner_name", winner_name},
+              {"won", !o.safe && o.place == 0},
+              {"safe", o.safe},
+              {"placed", placed ? Json(PLACES[o.place]) : Json()},
+              {"your_horse", o.horse.empty() ? Json() : Json(o.horse)},
+              {"gained", o.gained},
+              {"score", p->score},
+              {"rank", racers.place_of(p->pid)}};
+    kit::remember_phone_result(r, *p, mine);
+    racers.send(*p, std::move(mine));
   }
-  if (setting_on(r, "auto_advance", true)) {
-    runtime::cancel_and_clear(r.reveal_task);
-    r.reveal_task = runtime::spawn(after_result(room, r.gen), "race result " + r.code);
-  }
-}
-
-void install_race_round() {
-  replace_round_starter("race", [](const RoomPtr& room) { return start_race(room); });
+  if (setting_on(r, "auto_advance", true))
+    kit::after_result(room, "race_result", std::max(reveal_secs(r), RACE_RESULT_MIN_SECS), after_race);
 }
 
 }  // namespace ploverly

@@ -57,7 +57,5 @@ runtime::awaitable<void> run_race(RoomPtr room);
 /// Pays the bets once the race has finished on screen.
 runtime::awaitable<void> race_result(RoomPtr room);
 
-/// Put the round in the step walker's table of starters.
-void install_race_round();
 
 }  // namespace ploverly

@@ -10,6 +10,7 @@
 #include "server/game/sequence.h"
 #include "server/game/settings.h"
 #include "server/game/trivia.h"
+#include "server/rounds/kit.h"
 #include "server/rounds/moves.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/sleep.h"
@@ -29,7 +30,7 @@ bool is_stake(long long amount) {
 
 
 long long stake_of(const Room& room, const Player& p) {
-  return msg::as_int(msg::field(room.wager_stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
+  return msg::as_int(msg::field(room.game->wager.stakes, p.pid.c_str())).value_or(WAGER_STAKES.front());
 }
 
 /// The wager's question message marks itself as outside the numbered
@@ -41,36 +42,28 @@ void mark_wager(Json& m) {
 }
 
 
-awaitable<void> bet_timer(RoomPtr room, double secs) {
-  co_await runtime::sleep(secs);
-  if (room->state == "wager_bet") co_await begin_wager_question(room);
-}
-
 void serve_wager_question(const RoomPtr& room) {
   Room& r = *room;
   clear_hold(r);
-  r.current = r.wager_q;
-  r.answers = Json::object();
-  r.removed = Json::object();
-  r.wager_active = true;
-  r.paused = false;
-  r.paused_remaining.reset();
+  r.game->current = r.game->wager.q;
+  r.game->answers = Json::object();
+  r.game->removed = Json::object();
+  r.game->wager.active = true;
+  r.game->paused = false;
+  r.game->paused_remaining.reset();
   r.state = "question";
-  r.q_start = runtime::mono();
+  r.game->q_start = runtime::mono();
   _shuffle_current(r);
+  open_question_phase(r);
+  r.game->phase->host_view = [](const Room& rm, double left) {
+    return wager_question_for_host(rm, left, static_cast<int>(rm.game->answers.size()),
+                                   static_cast<int>(count_answering(rm)));
+  };
 
   const double time = question_secs(r);
-  Json host_msg = question_for_host(r, time, 0, connected_count(r));
-  mark_wager(host_msg);
-  to_host(r, host_msg);
+  to_host(r, wager_question_for_host(r, time, 0, connected_count(r)));
   const double lock = msg::as_number(msg::field(r.settings, "answer_lock_seconds")).value_or(0.0);
-  for (const auto& p : connected_players(r)) {
-    Json m = question_for_player(r, *p, time, lock);
-    mark_wager(m);
-    m["can_5050"] = false;
-    m["stake"] = stake_of(r, *p);
-    to_player(*p, m);
-  }
+  for (const auto& p : connected_players(r)) to_player(*p, wager_question_for_player(r, *p, time, lock));
   // The ordinary question clock, keyed by the unchanged trivia position;
   // from here on answers, the early close and the reveal are the trivia's.
   start_question_clock(room);
@@ -81,47 +74,70 @@ void serve_wager_question(const RoomPtr& room) {
 awaitable<bool> start_wager(RoomPtr room) {
   if (!room) co_return false;
   Room& r = *room;
-  if (!r.wager_q.is_object() || !msg::field(r.wager_q, "options").is_array()) {
+  if (!r.game->wager.q.is_object() || !msg::field(r.game->wager.q, "options").is_array()) {
     game_warn("room {}: the wager has no question, skipping it", r.code);
     co_return false;
   }
   game_info("room {}: ROUND START  wager ({} player(s))", r.code, connected_count(r));
   co_await announce_round(room, "wager");
 
-  r.state = "wager_bet";
-  r.wager_stakes = Json::object();
-  r.wager_active = false;
-  const double secs = rsecs(r, "wager_bet_secs");
-  to_host(r, Json{{"type", "wager_bet"},
-                  {"options", stake_options()},
-                  {"staked", 0},
-                  {"players", connected_count(r)},
-                  {"time", secs}});
-  for (const auto& p : connected_players(r))
-    to_player(*p, Json{{"type", "wager_bet"}, {"options", stake_options()}, {"score", p->score}, {"time", secs}});
-
-  runtime::cancel_and_clear(r.timer_task);
-  r.timer_task = runtime::spawn(bet_timer(room, secs), "wager bet timer " + r.code);
+  r.game->wager.stakes = Json::object();
+  r.game->wager.active = false;
+  RoundPhase phase;
+  phase.state = "wager_bet";
+  phase.secs = rsecs(r, "wager_bet_secs");
+  phase.host_view = [](const Room& rm, double left) {
+    return Json{{"type", "wager_bet"},
+                {"options", stake_options()},
+                {"staked", rm.game->wager.stakes.size()},
+                {"players", connected_count(rm)},
+                {"time", left}};
+  };
+  phase.player_view = [](const Room& rm, const Player& p, double left) {
+    Json m{{"type", "wager_bet"}, {"options", stake_options()}, {"score", p.score}, {"time", left}};
+    // A phone coming back sees the stake it already chose.
+    const Json& mine = msg::field(rm.game->wager.stakes, p.pid.c_str());
+    if (mine.is_number_integer()) {
+      m["stake"] = mine;
+      m["move"] = Json{{"stake", mine}};
+    }
+    return m;
+  };
+  phase.close = [](const RoomPtr& rm) { return begin_wager_question(rm); };
+  kit::open_phase(room, std::move(phase));
   co_return true;
 }
 
 awaitable<void> record_wager_stake(RoomPtr room, PlayerPtr player, long long amount) {
   if (!room || !player) co_return;
   Room& r = *room;
-  if (r.state != "wager_bet" || !is_stake(amount)) co_return;
-  r.wager_stakes[player->pid] = amount;
+  if (!kit::phase_in(r, "wager_bet") || !is_stake(amount)) co_return;
+  r.game->wager.stakes[player->pid] = amount;  // a later stake replaces an earlier one
+  kit::count_move(r, *player);
   note_answer(r, *player, "wager");
   to_player(*player, Json{{"type", "wager_staked"}, {"stake", amount}});
-  to_host(r, Json{{"type", "wager_progress"}, {"staked", r.wager_stakes.size()}, {"players", connected_count(r)}});
-
-  if (everyone_moved(r, r.wager_stakes))
-    co_await close_early(room, r.wager_stakes, [](const RoomPtr& rm) { return begin_wager_question(rm); });
+  to_host(r, Json{{"type", "wager_progress"}, {"staked", r.game->wager.stakes.size()}, {"players", connected_count(r)}});
+  co_await kit::maybe_close(room);
 }
 
 awaitable<void> begin_wager_question(RoomPtr room) {
-  if (!room || room->state != "wager_bet") co_return;
+  if (!room || !kit::end_phase(*room, "wager_bet")) co_return;
   serve_wager_question(room);
   co_return;
+}
+
+Json wager_question_for_player(const Room& room, const Player& player, double time, double lock) {
+  Json m = question_for_player(room, player, time, lock);
+  mark_wager(m);
+  m["can_5050"] = false;
+  m["stake"] = stake_of(room, player);
+  return m;
+}
+
+Json wager_question_for_host(const Room& room, double time, int answered, int players) {
+  Json m = question_for_host(room, time, answered, players);
+  mark_wager(m);
+  return m;
 }
 
 }  // namespace ploverly

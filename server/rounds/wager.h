@@ -30,4 +30,11 @@ runtime::awaitable<void> record_wager_stake(RoomPtr room, PlayerPtr player, long
 /// unless the room is still betting.
 runtime::awaitable<void> begin_wager_question(RoomPtr room);
 
+/// The wager question as a phone is sent it: outside the numbered questions
+/// (`index` and `total` 0), `wager` set, no 50/50, and the player's stake.
+/// A phone coming back during the question is sent the same.
+Json wager_question_for_player(const Room& room, const Player& player, double time, double lock);
+/// The same for the big screen.
+Json wager_question_for_host(const Room& room, double time, int answered, int players);
+
 }  // namespace ploverly

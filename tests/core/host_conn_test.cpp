@@ -519,17 +519,17 @@ TEST_F(HostConn, MusicAtKeepsOnlyALocalPathAndClampsItsFields) {
   say(ws, Json{{"type", "music_at"},
                {"info", {{"url", "/media/music/" + std::string(500, 'x')}, {"at", -4}, {"playing", 1},
                          {"name", std::string(100, 'n')}, {"extra", "dropped"}}}});
-  ASSERT_TRUE(room->music_at.is_object());
-  EXPECT_EQ(room->music_at["url"].get<std::string>().size(), MUSIC_AT_URL_MAX);
-  EXPECT_EQ(room->music_at["at"], 0.0);
-  EXPECT_EQ(room->music_at["playing"], true);
-  EXPECT_EQ(room->music_at["name"].get<std::string>().size(), MUSIC_AT_NAME_MAX);
-  EXPECT_FALSE(room->music_at.contains("extra"));
-  EXPECT_EQ(ann->last("music_at")["info"], room->music_at);
+  ASSERT_TRUE(room->game->music.at.is_object());
+  EXPECT_EQ(room->game->music.at["url"].get<std::string>().size(), MUSIC_AT_URL_MAX);
+  EXPECT_EQ(room->game->music.at["at"], 0.0);
+  EXPECT_EQ(room->game->music.at["playing"], true);
+  EXPECT_EQ(room->game->music.at["name"].get<std::string>().size(), MUSIC_AT_NAME_MAX);
+  EXPECT_FALSE(room->game->music.at.contains("extra"));
+  EXPECT_EQ(ann->last("music_at")["info"], room->game->music.at);
   for (Json info : {Json{{"url", "//elsewhere.example/a.mp3"}}, Json{{"url", "http://x/a.mp3"}}, Json("str"),
                     Json{{"url", 5}}}) {
     say(ws, Json{{"type", "music_at"}, {"info", info}});
-    EXPECT_TRUE(room->music_at.is_null()) << info.dump();
+    EXPECT_TRUE(room->game->music.at.is_null()) << info.dump();
   }
   EXPECT_TRUE(ann->last("music_at")["info"].is_null());
 }
@@ -620,11 +620,11 @@ TEST_F(HostConn, NextCutsAWaitShortOrMovesOnByState) {
     co_return;
   };
   room->state = "reveal";
-  room->waiters = 1;
+  room->game->waiters = 1;
   say(ws, Json{{"type", "next"}});
-  EXPECT_TRUE(room->skip_wait.is_set());
+  EXPECT_TRUE(room->game->skip_wait.is_set());
   EXPECT_EQ(nexts, 0);
-  room->waiters = 0;
+  room->game->waiters = 0;
   for (const char* s : {"reveal", "number_result", "reveal_result", "lie_result", "draw_result", "race_result",
                         "potato_result", "music_reveal"}) {
     room->state = s;
@@ -649,19 +649,19 @@ TEST_F(HostConn, ExtendRevealClampsAndOnlyGrows) {
       {"x", 0.0},  {-500, 0.0},                   // nothing to add
       {2500, 2.5}, {99999, 8.0}, {1000, 8.0},     // clamped, and never shrinks
   };
-  room->paused = false;
-  room->waiters = 1;
+  room->game->paused = false;
+  room->game->waiters = 1;
   for (const auto& c : cases) {
     say(ws, Json{{"type", "extend_reveal"}, {"ms", c.ms}});
-    EXPECT_DOUBLE_EQ(room->hold_extra, c.expect) << c.ms.dump();
+    EXPECT_DOUBLE_EQ(room->game->hold_extra, c.expect) << c.ms.dump();
   }
-  room->hold_extra = 0;
-  room->waiters = 0;
+  room->game->hold_extra = 0;
+  room->game->waiters = 0;
   say(ws, Json{{"type", "extend_reveal"}, {"ms", 3000}});
-  room->waiters = 1;
-  room->paused = true;
+  room->game->waiters = 1;
+  room->game->paused = true;
   say(ws, Json{{"type", "extend_reveal"}, {"ms", 3000}});
-  EXPECT_EQ(room->hold_extra, 0.0);
+  EXPECT_EQ(room->game->hold_extra, 0.0);
 }
 
 TEST_F(HostConn, TitlesTracksAndSignalsReachTheirTargets) {

@@ -139,11 +139,12 @@ TEST_F(LobbyTest, StateChangeInsideTheWindowReachesTheHostOnly) {
   EXPECT_EQ(host->count("lobby"), 1u);
   EXPECT_EQ(phone_lobbies(a), 0u);
 
-  // A request made during the game, with the state unchanged, goes to everyone.
+  // A request made during the game reaches the host's roster only: a phone
+  // mid-game is on the game's screen.
   push_lobby(room);
   sim.advance(0.25);
   EXPECT_EQ(host->count("lobby"), 2u);
-  EXPECT_EQ(phone_lobbies(a), 1u);
+  EXPECT_EQ(phone_lobbies(a), 0u);
 }
 
 // A room too big for one turn of the loop: the phones' copies go out in

@@ -28,8 +28,10 @@ TEST(RoomModel, NewRoomSettingsHoldTheKeysInOrder) {
 TEST(RoomModel, NewRoomStartsInTheLobbyWithFreshSecrets) {
   Room a("AAAA"), b("BBBB");
   EXPECT_EQ(a.state, "lobby");
-  EXPECT_EQ(a.index, -1);
-  EXPECT_EQ(a.step, -1);
+  ASSERT_TRUE(a.game);
+  EXPECT_NE(a.game, b.game);
+  EXPECT_EQ(a.game->index, -1);
+  EXPECT_EQ(a.game->step, -1);
   EXPECT_EQ(a.host_token.size(), 16u);
   EXPECT_NE(a.host_token, b.host_token);
   EXPECT_EQ(a.host_pin.size(), 6u);
@@ -57,18 +59,22 @@ TEST(PlayerModel, PresenceFollowsBeatsAndConnection) {
   EXPECT_EQ(presence(p), "away");
 }
 
-TEST(PlayerModel, JoinedMidQuestionIsNotExpectedToAnswerIt) {
+TEST(PlayerModel, JoinedMidStepIsExcusedFromThatStepOnly) {
   runtime::SimLoop sim;
   Room room("QQQQ");
   auto a = std::make_shared<Player>("a", "A", 0, nullptr, Json::object());
   auto b = std::make_shared<Player>("b", "B", 0, nullptr, Json::object());
-  b->joined_mid = 3;
+  b->joined_mid = 0;
+  b->joined_step = 3;
   room.add_player(a);
   room.add_player(b);
-  room.index = 3;
+  room.game->index = 0;
+  room.game->step = 3;
   EXPECT_EQ(answering_players(room).size(), 1u);
   EXPECT_EQ(count_answering(room), 1u);
-  room.index = 4;
+  // The next step is a bonus round: the question number has not moved, but
+  // the player is expected now.
+  room.game->step = 4;
   EXPECT_EQ(answering_players(room).size(), 2u);
   EXPECT_EQ(count_answering(room), 2u);
   // The counts leave out the same players the lists do.

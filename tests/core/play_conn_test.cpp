@@ -232,7 +232,7 @@ TEST_F(PlayConn, LeaveFromASupersededSocketLeavesTheLivePlayerAlone) {
 TEST_F(PlayConn, LateJoinDuringAQuestionIsMarkedAndBroughtIn) {
   auto [host, room] = new_room();
   room->state = "question";
-  room->index = 3;
+  room->game->index = 3;
   std::vector<std::string> resynced;
   game_hooks().resync_player = [&](const RoomPtr&, const PlayerPtr& p) -> runtime::awaitable<void> {
     resynced.push_back(p->pid);
@@ -462,9 +462,9 @@ TEST_F(PlayConn, RtcMessagesGoToTheHostWithTheSender) {
   EXPECT_EQ(host->last("rtc_want"), (Json{{"type", "rtc_want"}, {"from", pid}}));
   EXPECT_EQ(a->count("music_at"), 0u);
   room->stream_music = true;
-  room->music_at = Json{{"url", "/m.mp3"}, {"at", 1.0}, {"playing", true}, {"name", ""}};
+  room->game->music.at = Json{{"url", "/m.mp3"}, {"at", 1.0}, {"playing", true}, {"name", ""}};
   say(a, Json{{"type", "rtc_want"}});
-  EXPECT_EQ(a->last("music_at")["info"], room->music_at);
+  EXPECT_EQ(a->last("music_at")["info"], room->game->music.at);
   say(a, Json{{"type", "rtc_signal"}, {"data", {{"ice", 1}}}});
   EXPECT_EQ(host->last("rtc_signal"), (Json{{"type", "rtc_signal"}, {"from", pid}, {"data", {{"ice", 1}}}}));
 }

@@ -9,6 +9,7 @@
 #include "server/core/gamelog.h"
 #include "server/core/play_conn.h"
 #include "server/core/presence.h"
+#include "server/game/halt.h"
 #include "server/core/rooms.h"
 #include "server/runtime/clock.h"
 #include "server/runtime/random.h"
@@ -217,7 +218,7 @@ TEST(PresenceWatch, SilenceThenResumeAnnouncesAwayOnceAndBackOnce) {
             (Json{{"type", "presence"}, {"pid", "pid0"}, {"name", "P0"}, {"state", "away"}}));
   EXPECT_EQ(p.drops, 1);
   ASSERT_TRUE(p.away_since.has_value());
-  EXPECT_TRUE(s.room->round_went_away.count("pid0"));
+  EXPECT_TRUE(s.room->game->round_went_away.count("pid0"));
   // Away since the last beat, not since the heartbeat that noticed it 12 s later.
   EXPECT_DOUBLE_EQ(*p.away_since, p.last_beat);
   // Two rounds went by while away, one credited at par.
@@ -281,7 +282,7 @@ TEST(PresenceWatch, ADroppedPhoneIsAwayAtTheNextHeartbeat) {
   ASSERT_EQ(s.host->count("presence"), 1u);
   EXPECT_EQ(s.host->last("presence")["pid"], "pid1");
   // Between games an away player is not put on the round's away list.
-  EXPECT_TRUE(s.room->round_went_away.empty());
+  EXPECT_TRUE(s.room->game->round_went_away.empty());
 }
 
 TEST(RoundTrip, KeepsTheSmallestSampleInsideTheWindow) {
@@ -350,12 +351,12 @@ TEST(EmptyRoom, NobodyBackHaltsToTheLobbyAndKeepsScores) {
   runtime::SimLoop sim;
   GameLogFile log;
   Scene s(2);
-  s.room->plan.resize(5);
-  s.room->step = 2;
-  s.room->index = 1;
-  s.room->current = {{"q", "x"}};
-  s.room->paused = true;
-  s.room->fillin_plan = Json::array({1});
+  s.room->game->plan.resize(5);
+  s.room->game->step = 2;
+  s.room->game->index = 1;
+  s.room->game->current = {{"q", "x"}};
+  s.room->game->paused = true;
+  s.room->game->fillin.plan = Json::array({1});
   s.players[0]->score = 700;
   s.players[0]->ledger = {{"trivia", 700}};
   const int gen = s.room->gen;
@@ -372,11 +373,11 @@ TEST(EmptyRoom, NobodyBackHaltsToTheLobbyAndKeepsScores) {
   EXPECT_GE(s.host->count("lobby"), 1u);
   EXPECT_EQ(s.room->state, "lobby");
   EXPECT_EQ(s.room->gen, gen + 1);
-  EXPECT_EQ(s.room->index, -1);
-  EXPECT_EQ(s.room->step, -1);
-  EXPECT_TRUE(s.room->current.is_null());
-  EXPECT_FALSE(s.room->paused);
-  EXPECT_TRUE(s.room->fillin_plan.empty());
+  EXPECT_EQ(s.room->game->index, -1);
+  EXPECT_EQ(s.room->game->step, -1);
+  EXPECT_TRUE(s.room->game->current.is_null());
+  EXPECT_FALSE(s.room->game->paused);
+  EXPECT_TRUE(s.room->game->fillin.plan.empty());
   EXPECT_EQ(s.players[0]->score, 700);
   EXPECT_EQ(s.players[0]->ledger.size(), 1u);
   EXPECT_TRUE(ROOMS().is_registered(*s.room)) << "a halt never removes the room";
@@ -419,12 +420,12 @@ TEST(EmptyRoom, NothingHappensBetweenGamesOrForARemovedRoom) {
 TEST(Halt, BetweenGamesOnlyCancelsTheGameTasks) {
   runtime::SimLoop sim;
   Scene s(1, "over");
-  s.room->timer_task = runtime::spawn(runtime::sleep(1000), "timer");
+  s.room->game->timer_task = runtime::spawn(runtime::sleep(1000), "timer");
   const int gen = s.room->gen;
   halt_game(s.room, "empty");
   halt_game(s.room, "empty");
   sim.settle();
-  EXPECT_FALSE(static_cast<bool>(s.room->timer_task));
+  EXPECT_FALSE(static_cast<bool>(s.room->game->timer_task));
   EXPECT_EQ(s.room->state, "over");
   EXPECT_EQ(s.room->gen, gen);
   EXPECT_EQ(s.host->count("aborted"), 0u);

@@ -156,9 +156,9 @@ TEST_F(Commentary, SayKeepsQuietDuringAQuestionAndWhilePaused) {
   s.room->state = "question";
   EXPECT_FALSE(say(*s.room, "photo_finish", true, v));
   s.room->state = "reveal";
-  s.room->paused = true;
+  s.room->game->paused = true;
   EXPECT_FALSE(say(*s.room, "photo_finish", true, v));
-  s.room->paused = false;
+  s.room->game->paused = false;
   auto line = say(*s.room, "photo_finish", true, v);
   ASSERT_TRUE(line);
   auto sent = s.host->last("banter");
@@ -174,9 +174,9 @@ class AfterReveal : public Commentary {
   ScriptedRoom s;
   void SetUp() override {
     Commentary::SetUp();
-    s.room->order = Json::array();
-    for (int i = 0; i < 10; ++i) s.room->order.push_back(Json::object());
-    s.room->index = 0;
+    s.room->game->order = Json::array();
+    for (int i = 0; i < 10; ++i) s.room->game->order.push_back(Json::object());
+    s.room->game->index = 0;
   }
   void reveal(std::vector<Json> newest) {
     for (std::size_t i = 0; i < newest.size(); ++i) s.room->players[i]->history.push_back(newest[i]);
@@ -194,7 +194,7 @@ TEST_F(AfterReveal, ALeadChangeIsAnnouncedAtOccasionalButNotWhenOff) {
 
   s.host->forget();
   bob.score = 2500;  // Bob overtakes, 1600 clear: no photo finish, no runaway lead
-  s.room->index = 1;
+  s.room->game->index = 1;
   reveal({entry(true, false), entry(true, true, 5.0)});
   auto events = s.banter_events();
   ASSERT_NE(std::find(events.begin(), events.end(), "lead_change"), events.end());
@@ -207,7 +207,7 @@ TEST_F(AfterReveal, ALeadChangeIsAnnouncedAtOccasionalButNotWhenOff) {
   s.host->forget();
   s.room->settings["banter"] = "off";
   ann.score = 5000;
-  s.room->index = 2;
+  s.room->game->index = 2;
   reveal({entry(true, true), entry(true, false)});
   EXPECT_EQ(s.host->count("banter"), 0u);
   EXPECT_EQ(s.room->banter_leader, bob.pid);  // the checks were skipped
@@ -312,7 +312,7 @@ TEST_F(AfterReveal, HalfwayAndTheFinalQuestionAreAlwaysCalled) {
   } cases[] = {{5, "halfway"}, {9, "final_question"}, {4, nullptr}, {10, nullptr}};
   for (const auto& c : cases) {
     s.host->forget();
-    s.room->index = c.number - 1;
+    s.room->game->index = c.number - 1;
     reveal({entry(false, false), entry(false, false)});
     auto events = s.banter_events();
     for (const char* e : {"halfway", "final_question"})

@@ -22,7 +22,7 @@ class GameTest : public ConnTest {
   void TearDown() override {
     if (room) {
       // Stop whatever the game left running before the room goes.
-      for (runtime::Task* t : {&room->start_task, &room->timer_task, &room->reveal_task, &room->hold_task})
+      for (runtime::Task* t : {&room->start_task, &room->game->timer_task, &room->game->reveal_task, &room->game->hold_task})
         t->cancel();
       sim.settle();
     }

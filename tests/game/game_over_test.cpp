@@ -158,12 +158,12 @@ TEST_F(GameOver, RestartReturnsToTheLobbyWithScoresCleared) {
   answer(0, 1);
   answer(1, 1);
   ASSERT_EQ(room->state, "reveal");
-  auto reveal_wait = room->reveal_task;
+  auto reveal_wait = room->game->reveal_task;
   host_says(Json{{"type", "restart"}});
   EXPECT_EQ(room->state, "lobby");
-  EXPECT_EQ(room->index, -1);
-  EXPECT_TRUE(room->order.empty());
-  EXPECT_TRUE(room->current.is_null());
+  EXPECT_EQ(room->game->index, -1);
+  EXPECT_TRUE(room->game->order.empty());
+  EXPECT_TRUE(room->game->current.is_null());
   for (auto& p : players) {
     EXPECT_EQ(p->score, 0);
     EXPECT_TRUE(p->ledger.empty());
@@ -172,6 +172,45 @@ TEST_F(GameOver, RestartReturnsToTheLobbyWithScoresCleared) {
   sim.advance(30.0);
   EXPECT_TRUE(reveal_wait.done());
   EXPECT_EQ(room->state, "lobby") << "no timer of the old game moves it on";
+}
+
+// The host's menu can end a game at any point: what is open stops, and the
+// results come at once with the scores as they stand.
+TEST_F(GameOver, EndingTheGameGoesStraightToTheResultsFromAnyScreen) {
+  struct {
+    const char* what;
+    bool paused;
+  } cases[] = {{"a question open", false}, {"a paused question", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOMS().clear();
+    phones.clear();
+    players.clear();
+    open({"Ann", "Bob"}, Json{{"season_enabled", false}});
+    play(four_questions(3));
+    answer(0, 1);  // Ann has answered the first question; Bob has not
+    ASSERT_EQ(room->state, "question");
+    if (c.paused) {
+      host_says(Json{{"type", "pause"}});
+      ASSERT_TRUE(room->game->paused);
+    }
+    host_says(Json{{"type", "end_game"}});
+    EXPECT_EQ(room->state, "over");
+    ASSERT_EQ(host->count("game_over"), 1u);
+    EXPECT_EQ(phones[0]->count("game_over"), 1u);
+    EXPECT_EQ(players[0]->score, 0) << "the open question was never scored";
+    EXPECT_EQ(room->games_played, 1);
+    if (c.paused) EXPECT_GE(host->count("resumed"), 1u) << "no screen is left paused";
+    const auto questions = host->count("question");
+    sim.advance(120.0);
+    EXPECT_EQ(room->state, "over") << "nothing of the ended game moves it on";
+    EXPECT_EQ(host->count("question"), questions);
+    EXPECT_EQ(host->count("game_over"), 1u);
+  }
+  // Between games there is nothing to end.
+  host_says(Json{{"type", "end_game"}});
+  EXPECT_EQ(host->count("game_over"), 1u);
+  EXPECT_EQ(room->games_played, 1);
 }
 
 TEST_F(GameOver, RestartDuringTheRollOffSendsNoPodium) {

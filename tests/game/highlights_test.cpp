@@ -97,20 +97,20 @@ TEST_F(Highlights, AWholeNightGivesEveryCardInOrderCutToEight) {
   ann._max_streak = 2;
   bob._max_streak = 4;
   cy._max_streak = 4;  // a tie goes to the earlier player in the room
-  s.room->highlights = Json::array();
-  s.room->highlights.push_back(Json{{"type", "lie"}, {"name", "Cy"}, {"text", "Owls can't blink"}, {"prompt", "P"},
+  s.room->game->highlights = Json::array();
+  s.room->game->highlights.push_back(Json{{"type", "lie"}, {"name", "Cy"}, {"text", "Owls can't blink"}, {"prompt", "P"},
                                     {"truth", "T"}, {"count", 1}});
-  s.room->highlights.push_back(Json{{"type", "lie"}, {"name", "Di"}, {"text", "Snails sing"}, {"prompt", "P"},
+  s.room->game->highlights.push_back(Json{{"type", "lie"}, {"name", "Di"}, {"text", "Snails sing"}, {"prompt", "P"},
                                     {"truth", "T"}, {"count", 3}});
-  s.room->highlights.push_back(Json{{"type", "lie"}, {"name", "Bob"}, {"text", "Later, also 3"}, {"prompt", "P"},
+  s.room->game->highlights.push_back(Json{{"type", "lie"}, {"name", "Bob"}, {"text", "Later, also 3"}, {"prompt", "P"},
                                     {"truth", "T"}, {"count", 3}});
-  s.room->highlights.push_back(Json{{"type", "draw"}, {"name", "Bob"}, {"prompt", "a cat"}, {"img", "data:image/png;base64,AA"},
+  s.room->game->highlights.push_back(Json{{"type", "draw"}, {"name", "Bob"}, {"prompt", "a cat"}, {"img", "data:image/png;base64,AA"},
                                     {"count", 2}});
-  s.room->highlights.push_back(Json{{"type", "number"}, {"name", "Di"}, {"question", "How many?"}, {"guess", "9,000"},
+  s.room->game->highlights.push_back(Json{{"type", "number"}, {"name", "Di"}, {"question", "How many?"}, {"guess", "9,000"},
                                     {"answer", "12"}, {"off", "8,988"}});
-  s.room->highlights.push_back(Json{{"type", "confident"}, {"question", "Capital?"}, {"wrong_text", "Sydney"},
+  s.room->game->highlights.push_back(Json{{"type", "confident"}, {"question", "Capital?"}, {"wrong_text", "Sydney"},
                                     {"correct_text", "Canberra"}, {"count", 4}});
-  s.room->highlights.push_back(Json{{"type", "reveal"}, {"name", "Ann"}, {"pct", 40}, {"answer", "Tower"}});
+  s.room->game->highlights.push_back(Json{{"type", "reveal"}, {"name", "Ann"}, {"pct", 40}, {"answer", "Tower"}});
 
   const Json full = build_highlights(*s.room, s.board());
   ASSERT_EQ(full.size(), MAX_HIGHLIGHTS);
@@ -131,7 +131,7 @@ TEST_F(Highlights, AWholeNightGivesEveryCardInOrderCutToEight) {
   EXPECT_EQ(card_of(full, "confident")["sub"], "It was “Canberra”");
 
   // Without the records, the later cards come into view.
-  s.room->highlights = Json::array();
+  s.room->game->highlights = Json::array();
   const Json plain = build_highlights(*s.room, s.board());
   EXPECT_EQ(types(plain), (std::vector<std::string>{"champion", "runnerup", "margin", "upset", "streak", "spoon", "total"}));
   EXPECT_EQ(card_of(plain, "streak")["headline"], "Bob");

@@ -102,7 +102,7 @@ TEST_F(Holding, TheAwaitedPhoneAnswersAndTheRoundClosesAtOnce) {
               (Json{{"type", "holding"}, {"name", nullptr}, {"secs", 0}, {"mine", false}}));
   sim.advance(10);
   EXPECT_EQ(closed, 1) << "the cancelled hold never closes the round a second time";
-  EXPECT_FALSE(room->hold_showing);
+  EXPECT_FALSE(room->game->hold_showing);
 }
 
 TEST_F(Holding, WhoIsNeverWaitedFor) {
@@ -118,8 +118,8 @@ TEST_F(Holding, WhoIsNeverWaitedFor) {
       {"joined during this question",
        [this] {
          quiet(*player(1), 8);
-         room->index = 3;
-         player(1)->joined_mid = 3;
+         room->game->step = 3;
+         player(1)->joined_step = 3;
        },
        false},
       {"held last time", [this] { quiet(*player(1), 8); room->hold_last = player(1)->pid; }, false},
@@ -173,11 +173,11 @@ TEST_F(Holding, AHoldWhoseRoundMovedOnOnlyTakesItsNoticeDown) {
     quiet(*player(1), 8);
     steady(*player(2));
     close(answered({0, 2}));
-    ASSERT_TRUE(room->hold_showing) << c.what;
+    ASSERT_TRUE(room->game->hold_showing) << c.what;
     c.move_on();
     sim.advance(6.1);
     EXPECT_EQ(closed, 0) << c.what;
-    EXPECT_FALSE(room->hold_showing) << c.what;
+    EXPECT_FALSE(room->game->hold_showing) << c.what;
     EXPECT_EQ(host->last("holding")["name"], nullptr) << c.what;
   }
 }
@@ -206,8 +206,8 @@ TEST_F(Holding, ACloserThatFailsIsLoggedAndTheNoticeStillGoes) {
   sim.settle();
   sim.advance(6.1);
   EXPECT_THAT(log(), HasSubstr("room ABCD: hold close failed: boom"));
-  EXPECT_FALSE(room->hold_showing);
-  EXPECT_FALSE(runtime::_pending_here(room->hold_task));
+  EXPECT_FALSE(room->game->hold_showing);
+  EXPECT_FALSE(runtime::_pending_here(room->game->hold_task));
 }
 
 }  // namespace

@@ -122,13 +122,15 @@ TEST_F(Ledger, WhoIsSettledAtTheClose) {
   Player& back_again = *add_phone("P2");
   Player& joined_mid = *add_phone("P3");
   for (Player* p : {&answered_then_dropped, &unsteady, &back_again, &joined_mid}) give(*p, 1000, 2);
-  room->index = 4;
+  room->game->index = 4;
+  room->game->step = 6;
   took_part(*room, Json{{answered_then_dropped.pid, Json{{"choice", 1}}}});
   drop(answered_then_dropped);
   unsteady.beats = true;
   unsteady.last_beat = runtime::wall() - 6.0;  // quiet, but not away
-  room->round_went_away.insert(back_again.pid);  // away for a moment, here again now
+  room->game->round_went_away.insert(back_again.pid);  // away for a moment, here again now
   joined_mid.joined_mid = 4;
+  joined_mid.joined_step = 6;
   drop(joined_mid);
 
   auto d = settle_round(*room, "trivia");
@@ -141,8 +143,8 @@ TEST_F(Ledger, WhoIsSettledAtTheClose) {
   EXPECT_EQ(unsteady.faced, 3);
   EXPECT_EQ(joined_mid.faced, 2) << "joined during the question: left out entirely";
   EXPECT_TRUE(joined_mid.away_questions.empty());
-  EXPECT_TRUE(room->round_took_part.empty());
-  EXPECT_TRUE(room->round_went_away.empty());
+  EXPECT_TRUE(room->game->round_took_part.empty());
+  EXPECT_TRUE(room->game->round_went_away.empty());
   EXPECT_EQ(room->round_no, 1);
   EXPECT_TRUE(ledger_balances(*room));
 }
@@ -191,16 +193,16 @@ TEST_F(Ledger, BreakdownTotalsPerSourceLargestFirst) {
 
 TEST_F(Ledger, AnswerTimesAreKeptOnlyInsideTenMinutes) {
   Player& p = *player(0);
-  room->q_start = sim.now();
+  room->game->q_start = sim.now();
   sim.advance(2.3456);
   note_answer(*room, p, "trivia");
   mark_round(*room, "wager");
-  EXPECT_EQ(room->round_kind, "wager");
+  EXPECT_EQ(room->game->round_kind, "wager");
   sim.advance(1.5);
   note_answer(*room, p, "wager");
-  room->round_start = sim.now() - 601;
+  room->game->round_start = sim.now() - 601;
   note_answer(*room, p, "wager");
-  room->round_start = sim.now() + 5;  // stamped after the answer: not a time
+  room->game->round_start = sim.now() + 5;  // stamped after the answer: not a time
   note_answer(*room, p, "wager");
   EXPECT_EQ(p.speeds["trivia"], std::vector<double>{2.35});
   EXPECT_EQ(p.speeds["wager"], std::vector<double>{1.5});

@@ -29,13 +29,13 @@ TEST(RoomLifecycle, CloseRoomTellsConnectedPhonesCancelsTimersAndUnregisters) {
   auto dropped = std::make_shared<Player>("p2", "Bob", 0, gone, Json::object());
   dropped->connected = false;
   room->add_player(dropped);
-  room->timer_task = long_task("timer");
-  room->reveal_task = long_task("reveal");
+  room->game->timer_task = long_task("timer");
+  room->game->reveal_task = long_task("reveal");
   room->host_gone_task = long_task("grace");
-  room->hold_task = long_task("drop hold");
-  room->potato_fuse_task = long_task("fuse");
-  auto timer = room->timer_task, reveal = room->reveal_task, grace = room->host_gone_task;
-  auto hold = room->hold_task, fuse = room->potato_fuse_task;
+  room->game->hold_task = long_task("drop hold");
+  room->game->potato.fuse_task = long_task("fuse");
+  auto timer = room->game->timer_task, reveal = room->game->reveal_task, grace = room->host_gone_task;
+  auto hold = room->game->hold_task, fuse = room->game->potato.fuse_task;
 
   // A newer room under the same code must survive an old room's closing.
   close_room(room);
@@ -78,21 +78,21 @@ TEST(RoomLifecycle, TheHostGraceTimerCanCloseItsOwnRoom) {
 TEST(RoomLifecycle, CancelGameTasksStopsTimersPotatoTasksAndTheHoldOnly) {
   runtime::SimLoop sim;
   Room room("TASK");
-  room.timer_task = long_task("timer");
-  room.reveal_task = long_task("reveal");
-  room.potato_fuse_task = long_task("fuse");
-  room.potato_hold_task = long_task("hold");
-  room.potato_watch_task = long_task("watch");
-  room.hold_task = long_task("drop hold");
+  room.game->timer_task = long_task("timer");
+  room.game->reveal_task = long_task("reveal");
+  room.game->potato.fuse_task = long_task("fuse");
+  room.game->potato.hold_task = long_task("hold");
+  room.game->potato.watch_task = long_task("watch");
+  room.game->hold_task = long_task("drop hold");
   room.host_gone_task = long_task("grace");
-  std::vector<runtime::Task> game = {room.timer_task, room.reveal_task, room.potato_fuse_task,
-                                     room.potato_hold_task, room.potato_watch_task, room.hold_task};
+  std::vector<runtime::Task> game = {room.game->timer_task, room.game->reveal_task, room.game->potato.fuse_task,
+                                     room.game->potato.hold_task, room.game->potato.watch_task, room.game->hold_task};
   cancel_game_tasks(room);
   cancel_game_tasks(room);  // again: harmless
   sim.settle();
   for (auto& t : game) EXPECT_TRUE(t.done());
-  EXPECT_FALSE(room.timer_task || room.reveal_task || room.potato_fuse_task ||
-               room.potato_hold_task || room.potato_watch_task || room.hold_task);
+  EXPECT_FALSE(room.game->timer_task || room.game->reveal_task || room.game->potato.fuse_task ||
+               room.game->potato.hold_task || room.game->potato.watch_task || room.game->hold_task);
   EXPECT_TRUE(runtime::_pending_here(room.host_gone_task)) << "the host grace is not a game task";
   room.host_gone_task.cancel();
   sim.settle();

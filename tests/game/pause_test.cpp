@@ -16,7 +16,7 @@ TEST_F(Pause, PausedTimeCostsNoPoints) {
   play(four_questions(2));
   sim.advance(5.0);
   host_says(Json{{"type", "pause"}});
-  ASSERT_TRUE(room->paused);
+  ASSERT_TRUE(room->game->paused);
   EXPECT_EQ(host->count("paused"), 1u);
   EXPECT_EQ(phones[1]->count("paused"), 1u);
   sim.advance(60.0);
@@ -33,6 +33,44 @@ TEST_F(Pause, PausedTimeCostsNoPoints) {
   sim.advance(0.4);
   EXPECT_EQ(room->state, "reveal") << "the clock ran the 15 s that were left";
   EXPECT_EQ(players[0]->score, 850);
+}
+
+// An answer given before a pause, or before the clock stood still for an
+// empty room, keeps the time it took: the standstill after it is not taken off.
+TEST_F(Pause, AStandstillAfterAnAnswerDoesNotRaiseItsPoints) {
+  struct {
+    const char* what;
+    bool pause;  // else every phone drops and comes back
+  } cases[] = {{"a pause", true}, {"the phones all away", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOMS().clear();
+    phones.clear();
+    players.clear();
+    open({"Ann", "Bob"});
+    play(four_questions(2));
+    sim.advance(4.0);
+    answer(0, 1);  // Ann at 4 s of 20: 500 + 500 × 0.8 = 900
+    if (c.pause) {
+      host_says(Json{{"type", "pause"}});
+      sim.advance(30.0);
+      host_says(Json{{"type", "resume"}});
+    } else {
+      for (auto& ph : phones) ph->drop();
+      sim.settle();
+      sim.advance(6.0);
+      for (std::size_t i = 0; i < phones.size(); ++i) {
+        auto back = open_phone();
+        say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", phones[i]->last("joined")["token"]}});
+        phones[i] = back;
+      }
+    }
+    sim.advance(2.0);
+    answer(1, 1);  // Bob 6 s into the question's own time (the standstill not counted): 850
+    ASSERT_EQ(room->state, "reveal");
+    EXPECT_EQ(players[0]->score, 900) << "Ann's 4 s, not less";
+    EXPECT_EQ(players[1]->score, 850);
+  }
 }
 
 TEST_F(Pause, PausedRevealGetsItsWholeWaitAgain) {
@@ -60,7 +98,7 @@ TEST_F(Pause, BonusRoundsCannotBePaused) {
   host->forget();
   phones[0]->forget();
   host_says(Json{{"type", "pause"}});
-  EXPECT_FALSE(room->paused);
+  EXPECT_FALSE(room->game->paused);
   EXPECT_TRUE(host->sent.empty());
   EXPECT_TRUE(phones[0]->sent.empty());
 }
@@ -73,7 +111,7 @@ TEST_F(Pause, HostDropPausesAndTheReturningHostLandsOnThePausedQuestion) {
   const auto phone_msgs = phones[0]->sent.size();
   host->drop();
   sim.settle();
-  ASSERT_TRUE(room->paused);
+  ASSERT_TRUE(room->game->paused);
   sim.advance(30.0);
   auto again = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
   sim.settle();
@@ -105,7 +143,17 @@ TEST_F(Pause, RoundLabelsForAReturningHost) {
     const char* label;
   } kCases[] = {{"reveal", "the quiz"},         {"reveal_guess", "Slow Reveal"}, {"wager_bet", "the Wager round"},
                 {"fill_vote", "Fill in the Blank"}, {"race_run", "the Horse Race"}, {"music_reveal", "the game"}};
-  for (const auto& c : kCases) EXPECT_STREQ(round_label(c.state), c.label) << c.state;
+  open({"Ann"});
+  for (const auto& c : kCases) {
+    room->state = c.state;  // as the round would leave it
+    host->drop();
+    sim.settle();
+    host = open_host(Json{{"type", "host_resume"}, {"code", room->code}, {"token", room->host_token}});
+    const Json back = host->last("host_resumed");
+    ASSERT_TRUE(back.is_object()) << c.state;
+    EXPECT_EQ(back["state"], c.state);
+    EXPECT_EQ(back["round"], c.label) << c.state;
+  }
 }
 
 TEST_F(Pause, PhoneRejoiningAnAnsweredQuestionSeesItLockedIn) {
@@ -144,7 +192,7 @@ TEST_F(Pause, PhoneBackAfterTwoMissedRoundsIsToldWhatHappened) {
   host_says(Json{{"type", "next"}});
   answer(0, 1);
   host_says(Json{{"type", "next"}});
-  ASSERT_EQ(room->index, 2 + 0 + 1) << "two questions were played without Bob";
+  ASSERT_EQ(room->game->index, 2 + 0 + 1) << "two questions were played without Bob";
   auto back = open_phone();
   say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", token}});
   const Json m = back->last("missed");

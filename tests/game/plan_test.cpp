@@ -112,10 +112,10 @@ TEST_F(PlanTest, PlanInterleavesBonusStepsAfterTheirQuestions) {
     if (plan[i].kind == "trivia") {
       EXPECT_EQ(plan[i].payload, q++) << "questions keep their running order";
     }
-  EXPECT_EQ(room->step, -1);
-  EXPECT_EQ(room->index, -1);
-  EXPECT_EQ(room->race_left, 3);
-  EXPECT_TRUE(room->plan_shortfalls.empty());
+  EXPECT_EQ(room->game->step, -1);
+  EXPECT_EQ(room->game->index, -1);
+  EXPECT_EQ(room->game->race.left, 3);
+  EXPECT_TRUE(room->game->plan_shortfalls.empty());
 }
 
 TEST_F(PlanTest, NoQuestionsGivesJustTheBonusStepsInRandomOrder) {
@@ -205,14 +205,14 @@ TEST_F(PlanTest, AgeAndAdultGates) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"p:kid", "p:teen"})) << "adult questions need allow_adult";
   build_plan_only(*room);
-  ASSERT_EQ(room->guesswho_queue.size(), 1u) << "an 18-rated guess-who item needs allow_adult, whatever the ages";
-  EXPECT_EQ(room->guesswho_queue[0]["options"][0], "k");
+  ASSERT_EQ(room->game->guesswho.queue.size(), 1u) << "an 18-rated guess-who item needs allow_adult, whatever the ages";
+  EXPECT_EQ(room->game->guesswho.queue[0]["options"][0], "k");
 
   room->settings["allow_adult"] = true;
   EXPECT_EQ(build_order(*room).size(), 3u);
-  EXPECT_TRUE(room->allow_adult_effective);
+  EXPECT_TRUE(room->game->allow_adult_effective);
   build_plan_only(*room);
-  EXPECT_EQ(room->guesswho_queue.size(), 2u);
+  EXPECT_EQ(room->game->guesswho.queue.size(), 2u);
 }
 
 TEST_F(PlanTest, SameIdInTwoPacksIsTwoQuestionsButASameasTagIsOne) {
@@ -260,23 +260,23 @@ TEST_F(PlanTest, OddOneOutShortfallRestartsItsBucket) {
   room->settings["bonus_oddone"] = true;
   room->settings["count_oddone"] = 2;
   build_plan_only(*room);
-  ASSERT_EQ(room->oddone_queue.size(), 2u);
-  EXPECT_TRUE(room->plan_shortfalls.empty());
+  ASSERT_EQ(room->game->oddone.queue.size(), 2u);
+  EXPECT_TRUE(room->game->plan_shortfalls.empty());
   const std::set<std::string> both = room->recent_extras["oddone"];
   EXPECT_EQ(both.size(), 2u);
 
   room->settings["count_oddone"] = 3;
   build_plan_only(*room);
-  EXPECT_EQ(room->oddone_queue.size(), 2u);
+  EXPECT_EQ(room->game->oddone.queue.size(), 2u);
   EXPECT_EQ(room->recent_extras["oddone"], both) << "a new cycle holding exactly this game's picks";
-  EXPECT_EQ(room->plan_shortfalls, (std::vector<std::string>{"Odd One Out: asked for 3, only 2 available"}));
-  EXPECT_EQ(std::count_if(room->plan.begin(), room->plan.end(),
+  EXPECT_EQ(room->game->plan_shortfalls, (std::vector<std::string>{"Odd One Out: asked for 3, only 2 available"}));
+  EXPECT_EQ(std::count_if(room->game->plan.begin(), room->game->plan.end(),
                           [](const PlanStep& s) { return s.payload == "oddone"; }),
             2);
 }
 
 TEST_F(PlanTest, SwitchedOffRoundsLeaveNoQueueStepOrShortfall) {
-  room->wipeout_queue = Json::array({Json{{"title", "left from a stopped game"}}});
+  room->game->wipeout.queue = Json::array({Json{{"title", "left from a stopped game"}}});
   room->settings["num_questions"] = 0;
   room->settings["bonus_wipeout"] = false;
   room->settings["bonus_number"] = true;
@@ -285,12 +285,12 @@ TEST_F(PlanTest, SwitchedOffRoundsLeaveNoQueueStepOrShortfall) {
   room->settings["bonus_lie"] = true;
   room->settings["bonus_wager"] = true;  // no questions at all: a shortfall
   build_plan_only(*room);
-  EXPECT_TRUE(room->wipeout_queue.empty());
-  const auto steps = shape(room->plan);
+  EXPECT_TRUE(room->game->wipeout.queue.empty());
+  const auto steps = shape(room->game->plan);
   EXPECT_EQ(steps.size(), 3u);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "wipeout"), 0);
-  EXPECT_EQ(room->lie_queue.size(), 1u);
-  EXPECT_EQ(room->plan_shortfalls, (std::vector<std::string>{"Wager: asked for 1, only 0 available"}));
+  EXPECT_EQ(room->game->lie.queue.size(), 1u);
+  EXPECT_EQ(room->game->plan_shortfalls, (std::vector<std::string>{"Wager: asked for 1, only 0 available"}));
 }
 
 TEST_F(PlanTest, WagerQuestionsAreNotInTheOrderAndAreRemembered) {
@@ -301,9 +301,9 @@ TEST_F(PlanTest, WagerQuestionsAreNotInTheOrderAndAreRemembered) {
   room->settings["bonus_wager"] = true;
   room->settings["count_wager"] = 2;
   build_plan_only(*room);
-  ASSERT_EQ(room->wager_queue.size(), 2u);
-  auto order = ids(room->order);
-  for (const auto& q : room->wager_queue) {
+  ASSERT_EQ(room->game->wager.queue.size(), 2u);
+  auto order = ids(room->game->order);
+  for (const auto& q : room->game->wager.queue) {
     const std::string key = dedupe_key(q);
     EXPECT_EQ(std::count(order.begin(), order.end(), key), 0) << key;
     EXPECT_EQ(room->recent_qids.back() == key || room->recent_qids.end()[-2] == key, true) << key;

@@ -60,7 +60,7 @@ TEST(Review, CountsTimesCategoriesAndMistakes) {
   ScriptedRoom s;
   auto& ann = s.add("Ann", 3000);
   auto& bob = s.add("Bob", 2400);
-  s.room->order = Json::array({Json::object(), Json::object()});
+  s.room->game->order = Json::array({Json::object(), Json::object()});
   ann.history = Json::array({
       entry(true, true, 2.5, 0, "geo", "Capital of Peru?"),
       entry(true, true, 4.25, 1, "geo", "Longest river?"),

@@ -4,6 +4,7 @@
 
 #include "server/core/delivery.h"
 #include "server/game/screens.h"
+#include "server/rounds/kit.h"
 #include "server/runtime/clock.h"
 #include "tests/game/trivia_fixture.h"
 
@@ -31,13 +32,13 @@ class Screens : public TriviaGame {
 TEST_F(Screens, ScoreboardCountsQuestionsWithinTheGameAndShowsConnectedPlayersOnly) {
   open({"Ann", "Bob", "Cy"});
   players[2]->connected = false;
-  for (int i = 0; i < 3; ++i) room->order.push_back(make_question("Q", {"a", "b"}, 0));
+  for (int i = 0; i < 3; ++i) room->game->order.push_back(make_question("Q", {"a", "b"}, 0));
   struct {
     int index;
     int shown;
   } cases[] = {{-1, 0}, {0, 1}, {2, 3}, {3, 3}, {7, 3}};
   for (const auto& c : cases) {
-    room->index = c.index;
+    room->game->index = c.index;
     Json s = scoreboard_snapshot(*room);
     EXPECT_EQ(s["question"], (Json{{"index", c.shown}, {"total", 3}})) << "index " << c.index;
   }
@@ -49,7 +50,7 @@ TEST_F(Screens, ScoreboardCountsQuestionsWithinTheGameAndShowsConnectedPlayersOn
   EXPECT_EQ(s["title"], "Ploverly");
   EXPECT_TRUE(s["teams"].is_null());
 
-  room->order = Json::array();
+  room->game->order = Json::array();
   EXPECT_TRUE(scoreboard_snapshot(*room)["question"].is_null()) << "no questions, no count";
 }
 
@@ -123,8 +124,9 @@ TEST_F(Screens, LiveViewTicksAndKeepsTheLastStateOfAClosedRoom) {
 TEST_F(Screens, LiveTalliesTheTwoOptionRoundAndTimesTheWagerFromItsOwnTimes) {
   open({"Ann", "Bob", "Cy"});
   room->state = "binary";
-  room->binary_item = Json{{"text", "Is a tomato a fruit?"}, {"answer", 1}};
-  room->binary_answers = Json{{players[0]->pid, Json{{"choice", 1}}},
+  room->game->round_kind = "binary";
+  room->game->binary.item = Json{{"text", "Is a tomato a fruit?"}, {"answer", 1}};
+  room->game->binary.answers = Json{{players[0]->pid, Json{{"choice", 1}}},
                               {players[1]->pid, Json{{"choice", 1}}},
                               {players[2]->pid, Json{{"choice", 0}}}};
   Json q = _live_question(*room);
@@ -134,12 +136,12 @@ TEST_F(Screens, LiveTalliesTheTwoOptionRoundAndTimesTheWagerFromItsOwnTimes) {
   EXPECT_EQ(live_snapshot(*room)["answered"], 3);
 
   // The wager question: the row's time is the player's wager time.
-  room->binary_answers = Json::object();
+  room->game->binary.answers = Json::object();
   room->state = "question";
-  room->round_kind = "wager";
-  room->wager_active = true;
-  room->current = make_question("Q", {"a", "b"}, 0);
-  room->answers = Json{{players[0]->pid, Json{{"choice", 0}, {"t", 1.0}}}};
+  room->game->round_kind = "wager";
+  room->game->wager.active = true;
+  room->game->current = make_question("Q", {"a", "b"}, 0);
+  room->game->answers = Json{{players[0]->pid, Json{{"choice", 0}, {"t", 1.0}}}};
   players[0]->speeds["trivia"] = {4.25};
   players[0]->speeds["wager"] = {2.125, 3.5};
   Json live = live_snapshot(*room);
@@ -154,10 +156,30 @@ TEST_F(Screens, LiveTalliesTheTwoOptionRoundAndTimesTheWagerFromItsOwnTimes) {
 
   // A round with nothing to tally says why.
   room->state = "lie_pick";
-  room->round_kind = "lie";
+  room->game->round_kind = "lie";
   q = _live_question(*room);
   EXPECT_THAT(q["note"].get<std::string>(), HasSubstr("judged by the room"));
   EXPECT_EQ(q["text"], "Lie Detector");
+}
+
+// A round the live view has never heard of appears there through its own
+// table entry: its moves and its screen's tally.
+TEST_F(Screens, ARoundAddedLaterShowsInTheLiveViewThroughItsTableEntry) {
+  open({"Ann", "Bob"});
+  static Json moves;
+  moves = Json{{players[0]->pid, Json{{"choice", 2}}}};
+  add_round(RoundSpec{
+      .key = "newround",
+      .live_answers = [](const Room&) -> const Json* { return &moves; },
+      .live_question = [](const Room&) { return kit::live_item(Json{{"options", {"x", "y", "z"}}, {"answer", 2}}, moves, "Which?"); },
+  });
+  room->state = "newround_pick";
+  room->game->round_kind = "newround";
+  Json live = live_snapshot(*room);
+  EXPECT_EQ(live["answered"], 1);
+  EXPECT_EQ(live["question"]["text"], "Which?");
+  EXPECT_EQ(live["question"]["tally"], (Json::array({0, 0, 1})));
+  remove_round("newround");
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // nights, and what happens to a file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "content/contentdirs.h"
 #include "server/core/gamelog.h"
 #include "server/game/review.h"
 #include "server/game/season.h"
+#include "server/runtime/clock.h"
 #include "tests/content/temp_home.h"
 
 namespace ploverly {
@@ -24,8 +27,10 @@ Json board(std::initializer_list<std::pair<const char*, int>> rows) {
   return b;
 }
 
+// Today as the server sees it: by the game's clock, which earlier tests in
+// this process may have moved on in simulated time.
 std::string today() {
-  const std::time_t now = std::time(nullptr);
+  const auto now = static_cast<std::time_t>(runtime::wall());
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[16];
@@ -173,6 +178,26 @@ TEST_F(SeasonTest, AFailedSaveIsLoggedAndLeavesTheOldSeason) {
   season_record(board({{"Ann", 7}}));
   EXPECT_EQ(read_file(season_path()), before);
   EXPECT_NE(game_log_text().find("Couldn't save season"), std::string::npos);
+}
+
+TEST_F(SeasonTest, GamesInARowDoNotParseTheFileAgainButAnEditIsRead) {
+  season_record(board({{"Ann", 5}, {"Bo", 3}}));
+  const std::size_t parses = season_file_parses();
+  season_record(board({{"Ann", 7}, {"Bo", 1}}));
+  season_record(board({{"Bo", 9}, {"Ann", 2}}));
+  EXPECT_EQ(season_file_parses(), parses) << "what it wrote last is what it knows";
+  EXPECT_EQ(season_load()["players"]["ann"]["points"], 14);
+
+  // Somebody edits the file by hand (another size, another time): read afresh.
+  Json edited = season_load();
+  edited["players"]["ann"]["points"] = 1000;
+  {
+    std::ofstream out(season_path(), std::ios::binary | std::ios::trunc);
+    out << edited.dump(1);
+  }
+  fs::last_write_time(season_path(), fs::last_write_time(season_path()) + std::chrono::seconds(2));
+  EXPECT_EQ(season_load()["players"]["ann"]["points"], 1000);
+  EXPECT_GT(season_file_parses(), parses);
 }
 
 }  // namespace

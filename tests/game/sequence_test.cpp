@@ -7,9 +7,13 @@
 
 #include "server/core/game_hooks.h"
 #include "server/core/host_actions.h"
+#include "server/core/presence.h"
+#include "server/game/halt.h"
+#include "server/game/catchup.h"
 #include "server/game/install_hooks.h"
 #include "server/game/ledger.h"
 #include "server/game/timing.h"
+#include "server/game/trivia.h"
 #include "server/rounds/round_starters.h"
 #include "server/runtime/sleep.h"
 #include "tests/game/game_fixture.h"
@@ -43,17 +47,17 @@ class FakeRound {
 class Sequence : public GameTest {
  protected:
   void plan_of(std::vector<PlanStep> steps) {
-    room->plan = std::move(steps);
-    room->step = -1;
-    room->order = Json::array();
+    room->game->plan = std::move(steps);
+    room->game->step = -1;
+    room->game->order = Json::array();
     for (int i = 0; i < 5; ++i)
-      room->order.push_back(Json{{"id", "q" + std::to_string(i)}, {"pack", "p"}, {"category", "gen"},
+      room->game->order.push_back(Json{{"id", "q" + std::to_string(i)}, {"pack", "p"}, {"category", "gen"},
                                  {"text", "Q"}, {"options", {"A", "B", "C", "D"}}, {"answer", 0}});
   }
   static PlanStep trivia(int i) { return {"trivia", i}; }
   static PlanStep bonus(const char* name) { return {"bonus", name}; }
   void advance_now() {
-    runtime::spawn(next_question(room));
+    room->game->spawn(next_question(room));
     sim.settle();
   }
   void start() {
@@ -135,7 +139,7 @@ TEST_F(Sequence, StartLogsThePicksAndPlaysTitlesThenCountdownThenTheFirstQuestio
   EXPECT_EQ(host->count("question"), 0u);
   sim.advance(0.2);
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->step, 0);
+  EXPECT_EQ(room->game->step, 0);
   EXPECT_EQ(host->count("question"), 1u);
   EXPECT_THAT(log(), ::testing::Not(HasSubstr("never reported finishing")));
 }
@@ -174,10 +178,11 @@ TEST_F(Sequence, AStartResetsEveryPlayerAndWarnsOfShortfalls) {
   gone->faced = 5;
   gone->away_questions["3"] = "par";
   gone->joined_mid = 0;
+  gone->joined_step = 0;
   gone->lifelines["5050"] = false;
   gone->connected = false;
-  room->highlights.push_back(Json{{"type", "confident"}});
-  room->race_winner = 2;
+  room->game->highlights.push_back(Json{{"type", "confident"}});
+  room->game->race.winner = 2;
   start();
   EXPECT_EQ(gone->score, 0);
   EXPECT_TRUE(gone->ledger.empty());
@@ -185,18 +190,35 @@ TEST_F(Sequence, AStartResetsEveryPlayerAndWarnsOfShortfalls) {
   EXPECT_EQ(gone->faced, 0);
   EXPECT_TRUE(gone->away_questions.empty());
   EXPECT_FALSE(gone->joined_mid) << "an earlier game's question number must not excuse this game's question";
+  EXPECT_FALSE(gone->joined_step) << "nor an earlier game's step this game's step";
   EXPECT_EQ(gone->lifelines, (Json{{"5050", true}}));
-  EXPECT_TRUE(room->highlights.empty());
-  EXPECT_EQ(room->race_winner, -1);
+  EXPECT_TRUE(room->game->highlights.empty());
+  EXPECT_EQ(room->game->race.winner, -1);
 
   // No binary, odd-one-out, wipeout or guess-who items in the pack table.
-  ASSERT_FALSE(room->plan_shortfalls.empty());
+  ASSERT_FALSE(room->game->plan_shortfalls.empty());
   std::string lines;
-  for (const auto& s : room->plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
+  for (const auto& s : room->game->plan_shortfalls) lines += (lines.empty() ? "" : "; ") + s;
   EXPECT_EQ(host->last("toast"), (Json{{"type", "toast"},
                                       {"level", "warn"},
                                       {"message", "Not enough content for every round — " + lines + "."}}));
   EXPECT_EQ(host->count("countdown"), 1u) << "a shortfall never stops the start";
+}
+
+TEST_F(Sequence, AHostThatReloadsDuringTheTitlesIsShownThemAgain) {
+  install_questions(6);
+  make_room_with(1);
+  trivia_only();
+  start();
+  ASSERT_EQ(host->count("title_sequence"), 1u);
+  sim.advance(3);
+  runtime::spawn(resync_host(room));  // what a host taking the room back gets
+  sim.settle();
+  EXPECT_EQ(host->count("title_sequence"), 2u) << "the reloaded page plays the titles, and says when done";
+  EXPECT_EQ(host->count("game_over"), 0u);
+  room->titles_done->set();
+  sim.settle();
+  EXPECT_EQ(host->count("countdown"), 1u) << "carried on at once, not after the 14 s time-out";
 }
 
 TEST_F(Sequence, AHaltDuringTheCountdownStopsTheStart) {
@@ -205,10 +227,14 @@ TEST_F(Sequence, AHaltDuringTheCountdownStopsTheStart) {
   trivia_only();
   room->settings["intro_titles"] = false;
   start();
-  ++room->gen;  // what a halt does
+  room->state = "question";  // as the game would be, so the halt takes it
+  const GamePtr halted = room->game;
+  halt_game(room, "empty");
   sim.advance(COUNTDOWN_SECONDS + 1);
   EXPECT_EQ(room->state, "lobby");
-  EXPECT_EQ(room->step, -1);
+  EXPECT_EQ(halted->step, -1) << "the halted game took no step";
+  EXPECT_EQ(room->game->step, -1);
+  EXPECT_EQ(host->count("question"), 0u);
 }
 
 TEST_F(Sequence, TheHostsStartTwiceInQuickSuccessionStartsOneGame) {
@@ -235,12 +261,12 @@ TEST_F(Sequence, HotPotatoWithTwoPlayersIsSkippedWithoutACard) {
   FakeRound potato("potato", true);
   make_room_with(2);
   plan_of({bonus("potato"), trivia(0)});
-  room->potato_left = 1;
+  room->game->potato.left = 1;
   advance_now();
   EXPECT_EQ(potato.starts, 0);
-  EXPECT_EQ(room->potato_left, 1);
+  EXPECT_EQ(room->game->potato.left, 1);
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->step, 1);
+  EXPECT_EQ(room->game->step, 1);
   for (const auto& m : host->of_type("round_intro")) EXPECT_NE(m["title"], "Hot Potato");
 
   // With a third player the same step plays, after its flash.
@@ -249,7 +275,7 @@ TEST_F(Sequence, HotPotatoWithTwoPlayersIsSkippedWithoutACard) {
   host->forget();
   advance_now();
   EXPECT_EQ(potato.starts, 1);
-  EXPECT_EQ(room->potato_left, 0);
+  EXPECT_EQ(room->game->potato.left, 0);
   EXPECT_EQ(room->state, "potato");
   EXPECT_EQ(host->last("round_intro"),
             (Json{{"type", "round_intro"}, {"emoji", "💣"}, {"title", "Hot Potato"}, {"sub", "Don't get caught!"},
@@ -264,30 +290,30 @@ TEST_F(Sequence, WhichBonusStepsArePlayed) {
     bool plays;
     std::function<bool()> after;
   } cases[] = {
-      {"wager", "wager takes its question", [this] { room->wager_queue = Json::array({Json{{"text", "W"}}}); }, true,
-       [this] { return room->wager_q["text"] == "W" && room->wager_queue.empty(); }},
+      {"wager", "wager takes its question", [this] { room->game->wager.queue = Json::array({Json{{"text", "W"}}}); }, true,
+       [this] { return room->game->wager.q["text"] == "W" && room->game->wager.queue.empty(); }},
       {"wager", "wager with nothing queued", [] {}, false, [] { return true; }},
       {"music", "music with three tracks keeps its count",
        [this] {
-         room->music_left = 1;
+         room->game->music.left = 1;
          room->music_tracks = {"a", "b", "c"};
        },
-       false, [this] { return room->music_left == 1; }},
+       false, [this] { return room->game->music.left == 1; }},
       {"music", "music with four tracks",
        [this] {
-         room->music_left = 1;
+         room->game->music.left = 1;
          room->music_tracks = {"a", "b", "c", "d"};
        },
-       true, [this] { return room->music_left == 0; }},
+       true, [this] { return room->game->music.left == 0; }},
       {"fillin", "fill-in already done",
        [this] {
-         room->fillin_plan = Json::array({"x"});
-         room->fillin_done = true;
+         room->game->fillin.plan = Json::array({"x"});
+         room->game->fillin.done = true;
        },
        false, [] { return true; }},
       {"fillin", "fill-in with prompts left",
-       [this] { room->fillin_plan = Json::array({"x"}); }, true,
-       [this] { return room->fillin_plan.size() == 1u; }},
+       [this] { room->game->fillin.plan = Json::array({"x"}); }, true,
+       [this] { return room->game->fillin.plan.size() == 1u; }},
   };
   for (const auto& c : cases) {
     make_room_with(3);  // enough for any round
@@ -306,32 +332,42 @@ TEST_F(Sequence, ARoundThatDeclinesAtItsStartLetsTheSameAdvanceMoveOn) {
   FakeRound potato("potato", false);
   make_room_with(3);
   plan_of({bonus("potato"), bonus("lie"), trivia(2)});
-  room->potato_left = 1;
+  room->game->potato.left = 1;
   advance_now();
   EXPECT_EQ(potato.starts, 1);
-  EXPECT_EQ(room->potato_left, 0);
-  EXPECT_EQ(room->step, 2) << "the lie slot is not built: skipped as well";
+  EXPECT_EQ(room->game->potato.left, 0);
+  EXPECT_EQ(room->game->step, 2) << "the lie slot is not built: skipped as well";
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->index, 2);
-  EXPECT_FALSE(room->_advancing);
+  EXPECT_EQ(room->game->index, 2);
+  EXPECT_FALSE(room->game->_advancing);
 }
 
-TEST_F(Sequence, TwoAdvancesAtOnceMoveOneStep) {
-  FakeRound wager("wager", true, INTRO_SECS);
+TEST_F(Sequence, TheRevealTimerAndTheHostsNextAtOnceMoveOneStep) {
+  install_game_hooks();
   make_room_with(1);
-  plan_of({bonus("wager"), trivia(0), trivia(1)});
-  room->wager_queue = Json::array({Json{{"text", "W"}}});
-  runtime::spawn(next_question(room));  // say, a timer ...
-  runtime::spawn(next_question(room));  // ... and the host's "next" at the same moment
-  sim.settle();
-  sim.advance(INTRO_SECS + 0.1);
-  EXPECT_EQ(wager.starts, 1);
-  EXPECT_EQ(room->step, 0);
-  EXPECT_EQ(room->state, "wager");
-  EXPECT_FALSE(room->_advancing);
+  const Json q = Json{{"text", "Q"}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}};
+  room->game->order = Json::array({q, q, q});
+  plan_of({trivia(0), trivia(1), trivia(2)});
+  room->state = "lobby";
   advance_now();
-  EXPECT_EQ(room->step, 1) << "the next advance goes through";
-  EXPECT_EQ(room->state, "question");
+  PlayerPtr p = player(0);
+  runtime::spawn(record_answer(room, p, 1));
+  sim.settle();
+  ASSERT_EQ(room->state, "reveal");
+  sim.advance(reveal_secs(*room) - 0.01);
+  // The host's Next, through its own handler, as the reveal wait runs out.
+  const HostAction* next = find_host_action("next");
+  ASSERT_NE(next, nullptr);
+  Json msg{{"type", "next"}};
+  Socket ws = host;
+  runtime::spawn((*next)(HostContext{room, ws, msg}));
+  sim.advance(0.02);
+  EXPECT_EQ(room->game->step, 1) << "one step, not two";
+  EXPECT_EQ(room->game->index, 1);
+  EXPECT_EQ(host->count("question"), 2u);
+  EXPECT_FALSE(room->game->_advancing);
+  sim.advance(1.0);
+  EXPECT_EQ(room->game->step, 1);
 }
 
 TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
@@ -339,7 +375,7 @@ TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
   // it starts and then shows its rules card.
   int started = 0;
   auto old = replace_round_starter("number", [&started](const RoomPtr& room) -> runtime::awaitable<bool> {
-    runtime::cancel_and_clear(room->reveal_task);
+    runtime::cancel_and_clear(room->game->reveal_task);
     co_await runtime::sleep(INTRO_SECS);
     room->state = "number_guess";
     ++started;
@@ -347,10 +383,10 @@ TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
   });
   make_room_with(1);
   plan_of({trivia(0), bonus("number"), trivia(1)});
-  room->step = 0;
+  room->game->step = 0;
   room->state = "reveal";
-  room->number_queue = Json::array({Json{{"text", "N"}}});
-  room->reveal_task = runtime::spawn([](RoomPtr r) -> runtime::awaitable<void> {
+  room->game->number.queue = Json::array({Json{{"text", "N"}}});
+  room->game->reveal_task = runtime::spawn([](RoomPtr r) -> runtime::awaitable<void> {
     co_await runtime::sleep(2);  // the result screen's wait
     co_await next_question(r);
   }(room));
@@ -359,8 +395,8 @@ TEST_F(Sequence, ARoundStartedFromTheRevealWaitIsNotCancelledWithIt) {
   replace_round_starter("number", std::move(old));
   EXPECT_EQ(started, 1) << "the round's start ran to its end";
   EXPECT_EQ(room->state, "number_guess");
-  EXPECT_EQ(room->step, 1);
-  EXPECT_FALSE(room->_advancing);
+  EXPECT_EQ(room->game->step, 1);
+  EXPECT_FALSE(room->game->_advancing);
 }
 
 TEST_F(Sequence, AnAdvanceThatFailsStillLetsTheNextOneThrough) {
@@ -370,10 +406,10 @@ TEST_F(Sequence, AnAdvanceThatFailsStillLetsTheNextOneThrough) {
     co_return true;
   });
   plan_of({bonus("number"), trivia(0)});
-  room->number_queue = Json::array({Json{{"text", "N"}}});
+  room->game->number.queue = Json::array({Json{{"text", "N"}}});
   advance_now();
   replace_round_starter("number", std::move(old));
-  EXPECT_FALSE(room->_advancing);
+  EXPECT_FALSE(room->game->_advancing);
   advance_now();
   EXPECT_EQ(room->state, "question");
 }
@@ -381,12 +417,14 @@ TEST_F(Sequence, AnAdvanceThatFailsStillLetsTheNextOneThrough) {
 TEST_F(Sequence, APlanWhoseEveryStepIsSkippedEndsTheGameAtOnce) {
   make_room_with(1);
   plan_of({bonus("potato"), bonus("draw"), bonus("nonsense")});
-  room->potato_left = 1;
+  room->game->potato.left = 1;
   room->state = "question";
+  const GamePtr played = room->game;
   advance_now();
   EXPECT_EQ(room->state, "over");
   EXPECT_EQ(host->count("game_over"), 1u);
-  EXPECT_EQ(room->step, 3);
+  EXPECT_EQ(played->step, 3);
+  EXPECT_TRUE(played->dropped) << "game over lets the game go";
 }
 
 TEST_F(Sequence, NobodyConnectedWhenAStepIsDueHaltsInsteadOfAdvancing) {
@@ -395,21 +433,47 @@ TEST_F(Sequence, NobodyConnectedWhenAStepIsDueHaltsInsteadOfAdvancing) {
   room->state = "reveal";
   player(0)->connected = false;
   advance_now();
-  EXPECT_EQ(room->step, -1);
+  EXPECT_EQ(room->game->step, -1);
   EXPECT_TRUE(runtime::_pending_here(room->empty_task));
   EXPECT_THAT(log(), HasSubstr("everyone disconnected mid-game"));
 }
 
-TEST_F(Sequence, IsLastStep) {
-  make_room_with(1);
+TEST_F(Sequence, OnlyTheLastStepsResultSaysLast) {
+  install_game_hooks();
+  make_room_with(2);
+  room->settings["auto_advance"] = false;
+  const Json q = Json{{"text", "Q"}, {"options", {"a", "b", "c", "d"}}, {"answer", 1}};
   struct {
-    int steps, step;
-    bool last;
-  } cases[] = {{3, 0, false}, {3, 1, false}, {3, 2, true}, {3, 3, true}, {0, -1, true}, {1, -1, false}};
-  for (const auto& c : cases) {
-    room->plan.assign(static_cast<std::size_t>(c.steps), trivia(0));
-    room->step = c.step;
-    EXPECT_EQ(is_last_step(*room), c.last) << c.steps << " steps, at " << c.step;
+    const char* what;
+    std::vector<PlanStep> plan;
+    std::vector<bool> last;  ///< the `last` flag of each reveal, in order
+  } kCases[] = {
+      {"three questions", {trivia(0), trivia(1), trivia(2)}, {false, false, true}},
+      // A step at the end that is skipped still counts as a step to come.
+      {"a skipped round after the last question", {trivia(0), trivia(1), bonus("nonsense")}, {false, false}},
+      {"one question", {trivia(0)}, {true}},
+  };
+  for (const auto& c : kCases) {
+    room->state = "lobby";
+    host->forget();
+    room->game = std::make_shared<Game>();
+    room->game->order = Json::array({q, q, q});
+    room->game->plan = c.plan;
+    advance_now();
+    std::vector<bool> seen;
+    for (int i = 0; i < 10 && room->state != "over"; ++i) {
+      if (room->state == "question") {
+        for (const PlayerPtr& p : room->players) {
+          runtime::spawn(record_answer(room, p, 1));
+          sim.settle();
+        }
+      }
+      if (room->state == "reveal") {
+        seen.push_back(host->last("reveal")["last"].get<bool>());
+        advance_now();
+      }
+    }
+    EXPECT_EQ(seen, c.last) << c.what;
   }
 }
 
@@ -428,8 +492,8 @@ TEST_F(Sequence, TheRulesCardStaysFiveSecondsAndStampsTheRound) {
       "tagline":"Don't be holding it","rules":["Tap to pass it on, fast",
       "Whoever holds it when it goes off loses points"],"secs":5.0})"));
   EXPECT_EQ(phone_of(1).last("round_rules"), card);
-  EXPECT_EQ(room->round_kind, "potato");
-  EXPECT_EQ(room->round_start, sim.now());
+  EXPECT_EQ(room->game->round_kind, "potato");
+  EXPECT_EQ(room->game->round_start, sim.now());
   sim.advance(INTRO_SECS - 0.1);
   EXPECT_FALSE(done);
   sim.advance(0.2);
@@ -452,11 +516,11 @@ TEST_F(Sequence, ACustomCardCutShortStillStampsTheRound) {
   auto task = runtime::spawn(announce_round_custom(room, "oddone", "Odd One Out", "Which doesn't belong?", {"Pick one"}));
   sim.settle();
   EXPECT_EQ(host->last("round_rules")["tagline"], "Which doesn't belong?");
-  EXPECT_EQ(room->round_kind, "") << "stamped when the card comes down";
+  EXPECT_EQ(room->game->round_kind, "") << "stamped when the card comes down";
   sim.advance(1);
   task.cancel();
   sim.settle();
-  EXPECT_EQ(room->round_kind, "oddone");
+  EXPECT_EQ(room->game->round_kind, "oddone");
   EXPECT_TRUE(task.done());
 }
 

@@ -40,14 +40,14 @@ class TriviaGame : public ConnTest {
 
   /// Play `questions` as the game's order (one trivia step each), from the first.
   void play(const std::vector<Json>& questions) {
-    room->order = Json::array();
-    room->plan.clear();
+    room->game->order = Json::array();
+    room->game->plan.clear();
     for (std::size_t i = 0; i < questions.size(); ++i) {
-      room->order.push_back(questions[i]);
-      room->plan.push_back(PlanStep{"trivia", static_cast<int>(i)});
+      room->game->order.push_back(questions[i]);
+      room->game->plan.push_back(PlanStep{"trivia", static_cast<int>(i)});
     }
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
 

@@ -159,11 +159,11 @@ TEST_F(Trivia, AHoldLeftFromTheLastQuestionNeverClosesTheNextOne) {
   sim.advance(2.2);  // the clock closes the question at 20 s
   ASSERT_EQ(room->state, "reveal");
   sim.advance(2.0);  // the next question at 22 s
-  ASSERT_EQ(room->index, 1);
+  ASSERT_EQ(room->game->index, 1);
   EXPECT_TRUE(host->last("holding")["name"].is_null()) << "the notice came down";
   sim.advance(3.0);  // past the old hold's 24 s
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->index, 1);
+  EXPECT_EQ(room->game->index, 1);
 }
 
 TEST_F(Trivia, SecondAnswersAndBadChoicesAreIgnored) {
@@ -175,7 +175,7 @@ TEST_F(Trivia, SecondAnswersAndBadChoicesAreIgnored) {
   answer(0, 2);
   answer(0, 1);
   EXPECT_EQ(phones[0]->count("locked"), 1u);
-  EXPECT_EQ(room->answers[players[0]->pid]["choice"], 2);
+  EXPECT_EQ(room->game->answers[players[0]->pid]["choice"], 2);
 }
 
 TEST_F(Trivia, HostNextCutsTheRevealShort) {
@@ -186,7 +186,7 @@ TEST_F(Trivia, HostNextCutsTheRevealShort) {
   sim.advance(1.0);
   host_says(Json{{"type", "next"}});
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->index, 1);
+  EXPECT_EQ(room->game->index, 1);
 }
 
 TEST_F(Trivia, ExtendRevealStretchesOneWaitByAtMostEightSeconds) {
@@ -208,7 +208,7 @@ TEST_F(Trivia, ExtendRevealStretchesOneWaitByAtMostEightSeconds) {
   EXPECT_EQ(room->state, "reveal");
   sim.advance(0.2);
   EXPECT_EQ(room->state, "question") << "14 s after the reveal the next question is up";
-  EXPECT_EQ(room->waiters, 0);
+  EXPECT_EQ(room->game->waiters, 0);
 }
 
 TEST_F(Trivia, ClockStandsStillWhileEveryPhoneIsGone) {
@@ -256,17 +256,17 @@ TEST_F(Trivia, TrueFalseIsNeverShuffledOtherOptionsAre) {
   for (int seed = 1; seed <= 12; ++seed) {
     runtime::seed_rng(seed);
     Json tf = make_question("TF", {" True", "FALSE "}, 1);
-    room->current = tf;
+    room->game->current = tf;
     _shuffle_current(*room);
-    EXPECT_EQ(room->current["options"], tf["options"]);
+    EXPECT_EQ(room->game->current["options"], tf["options"]);
     Json yn = make_question("YN", {"Yes", "No", "Maybe"}, 2);
     yn["option_images"] = Json::array({"y.png", nullptr});
-    room->current = yn;
+    room->game->current = yn;
     _shuffle_current(*room);
-    const Json& opts = room->current["options"];
-    const int a = room->current["answer"].get<int>();
+    const Json& opts = room->game->current["options"];
+    const int a = room->game->current["answer"].get<int>();
     EXPECT_EQ(opts[a], "Maybe") << "the answer follows its option";
-    const Json& imgs = room->current["option_images"];
+    const Json& imgs = room->game->current["option_images"];
     ASSERT_EQ(imgs.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(imgs[i].is_string(), opts[i] == "Yes");
     if (opts != yn["options"]) yes_no_moved = true;
@@ -288,11 +288,11 @@ TEST_F(Trivia, TheWholeRoomConfidentlyWrongMakesAHighlight) {
     play(four_questions(2));
     for (std::size_t i = 0; i < c.choices.size(); ++i) answer(i, c.choices[i]);
     ASSERT_EQ(room->state, "reveal");
-    EXPECT_EQ(room->highlights.size(), c.card ? 1u : 0u) << c.choices.size();
+    EXPECT_EQ(room->game->highlights.size(), c.card ? 1u : 0u) << c.choices.size();
     if (c.card) {
-      EXPECT_EQ(room->highlights[0]["type"], "confident");
-      EXPECT_EQ(room->highlights[0]["wrong_text"], "a");
-      EXPECT_EQ(room->highlights[0]["correct_text"], "b");
+      EXPECT_EQ(room->game->highlights[0]["type"], "confident");
+      EXPECT_EQ(room->game->highlights[0]["wrong_text"], "a");
+      EXPECT_EQ(room->game->highlights[0]["correct_text"], "b");
     }
   }
 }
@@ -301,8 +301,8 @@ TEST_F(Trivia, WagerQuestionScoresTheStake) {
   open({"Ann", "Bob", "Cal"});
   players[0]->score = 50;
   players[0]->ledger = {{"trivia", 50}};
-  room->wager_active = true;
-  room->wager_stakes = Json{{players[0]->pid, 500}, {players[1]->pid, 300}};
+  room->game->wager.active = true;
+  room->game->wager.stakes = Json{{players[0]->pid, 500}, {players[1]->pid, 300}};
   play(four_questions(1));
   answer(0, 0);
   answer(1, 1);
@@ -312,7 +312,7 @@ TEST_F(Trivia, WagerQuestionScoresTheStake) {
   EXPECT_EQ(phones[0]->last("reveal")["gained"], -500);
   EXPECT_EQ(players[1]->score, 300);
   EXPECT_EQ(players[2]->score, 100);
-  EXPECT_FALSE(room->wager_active);
+  EXPECT_FALSE(room->game->wager.active);
   EXPECT_TRUE(host->last("reveal")["wager"].get<bool>());
   expect_ledgers_add_up();
 }

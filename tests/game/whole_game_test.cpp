@@ -40,11 +40,11 @@ class WholeGame : public GameTest {
     sim.advance(after);
     say(phones[who], Json{{"type", "answer"}, {"choice", choice}});
   }
-  int question_no() { return room->state == "question" ? room->index + 1 : 0; }
+  int question_no() { return room->state == "question" ? room->game->index + 1 : 0; }
   // Let the reveal wait run out and the next step come.
   void to_next_question() {
-    const int was = room->index;
-    for (int i = 0; i < 200 && !(room->state == "question" && room->index != was) && room->state != "over"; ++i)
+    const int was = room->game->index;
+    for (int i = 0; i < 200 && !(room->state == "question" && room->game->index != was) && room->state != "over"; ++i)
       sim.advance(0.5);
   }
 
@@ -120,20 +120,31 @@ TEST_F(WholeGame, StartToGameOverWithDropsAndReturns) {
   answer(1, 0);
   answer(2, 0);
   ASSERT_EQ(room->state, "reveal") << "Dee joined mid-question: the three answers close it";
+  PlayerPtr dee_p = room->players.back();
+  ASSERT_EQ(dee_p->name, "Dee");
+  EXPECT_EQ(dee_p->score, 0);
+  EXPECT_TRUE(dee_p->ledger.empty()) << "excused from the question joined in: no par, no points";
+  EXPECT_TRUE(dee_p->away_questions.empty()) << "not counted as a round missed";
+  EXPECT_EQ(dee_p->faced, 0);
+  EXPECT_TRUE(dee->last("reveal")["your_choice"].is_null());
 
+  const GamePtr played = room->game;
   to_next_question();
   ASSERT_EQ(room->state, "over");
   EXPECT_EQ(host->count("game_over"), 1u);
   for (const auto& p : phones) EXPECT_EQ(p->count("game_over"), 1u);
   EXPECT_EQ(dee->count("game_over"), 1u);
+  EXPECT_EQ(dee->last("game_over")["score"], 0);
+  EXPECT_EQ(dee->last("game_over")["rank"], 4) << "last on the podium's board, behind everyone who played";
   EXPECT_TRUE(ledger_balances(*room));
   EXPECT_GT(ann->score, 0);
 
-  // Nothing of the game is left running.
+  // Nothing of the game is left running: game over let it go whole.
   sim.advance(30);
-  for (runtime::Task* t : {&room->start_task, &room->timer_task, &room->reveal_task, &room->hold_task})
-    EXPECT_FALSE(runtime::_pending_here(*t));
-  EXPECT_FALSE(room->_advancing);
+  EXPECT_TRUE(played->dropped);
+  EXPECT_EQ(played->live_tasks(), 0u);
+  EXPECT_FALSE(runtime::_pending_here(room->start_task));
+  EXPECT_NE(room->game, played);
 
   // Play again: no titles this time, everyone back to 0, and the game runs.
   host->forget();

@@ -63,7 +63,8 @@ void follow(Phone& p) {
     } else if (type == "joined") {
       p.token = m.value("token", p.token);
     } else if (type == "wager_bet" || type == "lie_prompt" || type == "lie_pick" || type == "binary_prompt" ||
-               type == "race_bet" || (type == "potato" && m.value("mine", false))) {
+               type == "oddone_prompt" || type == "race_bet" || type == "guesswho_prompt" ||
+               (type == "potato" && m.value("mine", false))) {
       p.prompt = m;
     }
   }
@@ -79,7 +80,9 @@ Json bonus_move(const Json& prompt, std::mt19937& dice) {
     return Json{{"type", "wager_stake"}, {"amount", AMOUNTS[pick(4)]}};
   }
   if (type == "binary_prompt") return Json{{"type", "binary_pick"}, {"choice", pick(3)}};  // 2 is refused
+  if (type == "oddone_prompt") return Json{{"type", "oddone_pick"}, {"choice", pick(5)}};  // 4 is refused
   if (type == "potato") return Json{{"type", "potato_pass"}};
+  if (type == "guesswho_prompt") return Json{{"type", "guesswho_pick"}, {"choice", pick(5)}};  // 4 is refused
   if (type == "race_bet") {
     static const int STAKES[] = {100, 300, 500, 250};
     return Json{{"type", "race_bet"}, {"horse", pick(8) - 1}, {"stake", STAKES[pick(4)]}};  // -1 sits out, 6 is refused
@@ -192,11 +195,12 @@ void play_chaos(int games, const std::vector<std::string>& bonus_on, Json extra_
       RoomPtr room = ROOMS().find(code);
       ASSERT_TRUE(room);
       EXPECT_EQ(room->state, "over");
-      for (const runtime::Task* t : {&room->timer_task, &room->reveal_task, &room->hold_task, &room->start_task,
-                                     &room->potato_fuse_task, &room->potato_hold_task, &room->potato_watch_task})
+      for (const runtime::Task* t : {&room->game->timer_task, &room->game->reveal_task, &room->game->hold_task, &room->start_task,
+                                     &room->game->potato.fuse_task, &room->game->potato.hold_task, &room->game->potato.watch_task,
+                                     &room->game->guesswho.task})
         EXPECT_FALSE(runtime::_pending_here(*t)) << "a game task is still running";
-      EXPECT_EQ(room->waiters, 0);
-      EXPECT_FALSE(room->_advancing);
+      EXPECT_EQ(room->game->waiters, 0);
+      EXPECT_FALSE(room->game->_advancing);
       for (const auto& p : room->players) {
         long long sum = 0;
         for (const auto& [source, points] : p->ledger) sum += points;
@@ -221,6 +225,14 @@ TEST(Chaos, GamesWithAWagerAndALieDetectorAllEndCleanly) {
 
 TEST(Chaos, GamesWithTwoOptionRoundsAHotPotatoAndAHorseRaceAllEndCleanly) {
   play_chaos(8, {"binary", "potato", "race"}, Json{{"count_binary", 2}, {"binary_secs", 6}, {"race_bet_secs", 8}});
+}
+
+TEST(Chaos, GamesWithOddOneOutSetsAllEndCleanly) {
+  play_chaos(8, {"oddone"}, Json{{"count_oddone", 2}, {"oddone_secs", 6}});
+}
+
+TEST(Chaos, GamesWithGuessWhoAllEndCleanly) {
+  play_chaos(8, {"guesswho"}, Json{{"count_guesswho", 2}, {"guesswho_clue_secs", 3}});
 }
 
 }  // namespace

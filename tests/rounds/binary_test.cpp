@@ -24,14 +24,14 @@ class Binary : public TriviaGame {
  protected:
   /// A plan of `binary_steps` binary steps then one trivia question.
   void play_binary(std::vector<Json> items, int binary_steps) {
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->plan.clear();
-    for (int i = 0; i < binary_steps; ++i) room->plan.push_back(PlanStep{"bonus", "binary"});
-    room->plan.push_back(PlanStep{"trivia", 0});
-    room->binary_queue = Json(std::move(items));
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->plan.clear();
+    for (int i = 0; i < binary_steps; ++i) room->game->plan.push_back(PlanStep{"bonus", "binary"});
+    room->game->plan.push_back(PlanStep{"trivia", 0});
+    room->game->binary.queue = Json(std::move(items));
     room->state = "reveal";
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
   void tap(std::size_t who, const Json& choice) { say(phones[who], Json{{"type", "binary_pick"}, {"choice", choice}}); }
@@ -93,7 +93,7 @@ TEST_F(Binary, BadTapsAreDroppedWithoutAReply) {
   past_card();
   for (const Json& c : {Json(2), Json(-1), Json("x"), Json()}) tap(0, c);
   EXPECT_EQ(phones[0]->count("binary_locked"), 0u);
-  EXPECT_TRUE(room->binary_answers.empty());
+  EXPECT_TRUE(room->game->binary.answers.empty());
   tap(0, 0);
   EXPECT_EQ(phones[0]->count("binary_locked"), 1u);
 }
@@ -115,7 +115,7 @@ TEST_F(Binary, ThreeItemsPlayBackToBackAndTheLaterStepsAreSkipped) {
   EXPECT_EQ(cards, (std::vector<std::string>{"Hi or Lo", "Before or After", "Real or Fake"}));
   EXPECT_EQ(host->count("binary_result"), 3u);
   EXPECT_EQ(room->state, "question");
-  EXPECT_EQ(room->step, 3);  // steps 2 and 3 found the queue empty
+  EXPECT_EQ(room->game->step, 3);  // steps 2 and 3 found the queue empty
   EXPECT_EQ(player("Ann")->score, 600);
   EXPECT_EQ(player("Bo")->score, 300);
   expect_ledgers_add_up();
@@ -178,11 +178,10 @@ TEST_F(Binary, NobodyLeftAfterAnItemPlaysNoMoreItems) {
   EXPECT_EQ(host->count("round_rules"), 1u);
 }
 
-TEST_F(Binary, ANewGameDuringTheCardLeavesTheItemUnplayed) {
+TEST_F(Binary, ARestartDuringTheCardLeavesTheItemUnplayed) {
   open({"Ann"});
   play_binary({item("hilo", 0)}, 1);
-  ++room->gen;  // a restart lands during the rules card
-  room->state = "lobby";
+  host_says(Json{{"type", "restart"}});
   past_card();
   EXPECT_EQ(room->state, "lobby");
   EXPECT_EQ(host->count("binary_prompt"), 0u);

@@ -20,22 +20,33 @@ class Lie : public TriviaGame {
   /// A plan of one Lie Detector then one trivia question; runs up to writing.
   void start(const std::vector<std::string>& names, Json item = lie_item(), Json settings = Json::object()) {
     open(names, std::move(settings));
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->lie_queue = Json::array({std::move(item)});
-    room->plan = {PlanStep{"bonus", "lie"}, PlanStep{"trivia", 0}};
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->lie.queue = Json::array({std::move(item)});
+    room->game->plan = {PlanStep{"bonus", "lie"}, PlanStep{"trivia", 0}};
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     ASSERT_EQ(host->last("round_rules")["title"], "Spot the Truth");
     sim.advance(INTRO_SECS + 0.1);
     ASSERT_EQ(room->state, "lie_write");
   }
   void write(std::size_t who, const std::string& text) { say(phones[who], Json{{"type", "lie_submit"}, {"text", text}}); }
-  void pick(std::size_t who, const std::string& sid) { say(phones[who], Json{{"type", "lie_pick"}, {"sid", sid}}); }
+  /// Picks the option the server knows as `sid` (TRUTH, DECOYn or an
+  /// author's pid) by the id the phones were shown for it; an id with no
+  /// option behind it is sent as it is.
+  void pick(std::size_t who, const std::string& sid) {
+    const Json& shown = msg::field(room->game->lie.shown_ids, sid.c_str());
+    say(phones[who], Json{{"type", "lie_pick"}, {"sid", shown.is_string() ? shown.get<std::string>() : sid}});
+  }
   void end_writing() { sim.advance(rsecs(*room, "lie_write_secs") + 0.1); }
-  static std::set<std::string> sids(const Json& options) {
+  /// The options' own ids, read back from the ids the screens were shown.
+  std::set<std::string> sids(const Json& options) const {
     std::set<std::string> out;
-    for (const auto& o : options) out.insert(o["sid"].get<std::string>());
+    for (const auto& o : options) {
+      const std::string id = o["sid"].get<std::string>();
+      const Json& own = msg::field(room->game->lie.own_ids, id.c_str());
+      out.insert(own.is_string() ? own.get<std::string>() : id);
+    }
     return out;
   }
 };
@@ -60,15 +71,15 @@ TEST_F(Lie, WritingRefusesTheTruthAndEmptyTextAndCutsLongLies) {
   }
   const std::string seventy(70, 'x');
   write(1, seventy);
-  EXPECT_EQ(room->lie_subs[players[1]->pid], std::string(60, 'x'));
+  EXPECT_EQ(room->game->lie.subs[players[1]->pid], std::string(60, 'x'));
   write(0, "a flush");  // rewriting keeps Ann first in the order
-  EXPECT_EQ(room->lie_subs.begin().key(), players[0]->pid);
-  EXPECT_EQ(room->lie_subs[players[0]->pid], "a flush");
+  EXPECT_EQ(room->game->lie.subs.begin().key(), players[0]->pid);
+  EXPECT_EQ(room->game->lie.subs[players[0]->pid], "a flush");
   EXPECT_EQ(host->last("lie_progress")["written"], 2);
   EXPECT_EQ(host->last("lie_progress")["players"], 3);
   EXPECT_EQ(room->state, "lie_write");
   pick(0, "TRUTH");
-  EXPECT_TRUE(room->lie_picks.empty()) << "no picking while writing";
+  EXPECT_TRUE(room->game->lie.picks.empty()) << "no picking while writing";
   write(2, "a blush");
   EXPECT_EQ(room->state, "lie_pick") << "everybody wrote: picking opens at once";
 }
@@ -92,13 +103,13 @@ TEST_F(Lie, DecoysFillUpToFourSkippingTheAnswerBlanksAndRepeats) {
   ASSERT_EQ(room->state, "lie_pick");
   const Json opts = host->last("lie_pick")["options"];
   EXPECT_EQ(sids(opts), (std::set<std::string>{"TRUTH", players[0]->pid, "DECOY2", "DECOY3"}));
-  EXPECT_EQ(room->lie_decoys, (Json{{"DECOY2", "a pinkness"}, {"DECOY3", "a stand"}}));
+  EXPECT_EQ(room->game->lie.decoys, (Json{{"DECOY2", "a pinkness"}, {"DECOY3", "a stand"}}));
   EXPECT_EQ(sids(phones[0]->last("lie_pick")["options"]), (std::set<std::string>{"TRUTH", "DECOY2", "DECOY3"}))
       << "Ann is never offered her own lie";
   EXPECT_EQ(phones[1]->last("lie_pick")["options"].size(), 4u);
 
   // A decoy that repeats a lie is not offered twice.
-  room->lie_subs = Json{{players[0]->pid, "A Pinkness"}};
+  room->game->lie.subs = Json{{players[0]->pid, "A Pinkness"}};
   EXPECT_EQ(sids(_lie_options(*room)), (std::set<std::string>{"TRUTH", players[0]->pid, "DECOY3", "DECOY4"}));
 }
 
@@ -106,7 +117,62 @@ TEST_F(Lie, NobodyWroteLeavesTheTruthAloneWhenThereAreNoDecoys) {
   start({"Ann", "Bob"});
   end_writing();
   ASSERT_EQ(room->state, "lie_pick");
-  EXPECT_EQ(host->last("lie_pick")["options"], Json::array({Json{{"sid", "TRUTH"}, {"text", "flamboyance"}}}));
+  const Json options = host->last("lie_pick")["options"];
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(options[0]["text"], "flamboyance");
+  EXPECT_EQ(sids(options), (std::set<std::string>{"TRUTH"}));
+}
+
+// Nothing a page is sent tells the truth, a decoy or a player's lie apart: each
+// option's id is random for the round and only the server maps it back.
+TEST_F(Lie, OptionIdsGiveNothingAwayAndOnlyTheShownIdsArePicks) {
+  start({"Ann", "Bob", "Cal"}, lie_item(Json::array({"a wobble"})));
+  write(0, "a flock");
+  end_writing();
+  ASSERT_EQ(room->state, "lie_pick");
+  const Json options = host->last("lie_pick")["options"];
+  ASSERT_EQ(options.size(), 3u);
+  std::set<std::string> shown;
+  for (const auto& o : options) {
+    const std::string id = o["sid"].get<std::string>();
+    EXPECT_NE(id, "TRUTH");
+    EXPECT_EQ(id.rfind("DECOY", 0), std::string::npos) << id;
+    for (const auto& p : players) EXPECT_NE(id, p->pid);
+    EXPECT_EQ(o.size(), 2u) << "an option is its id and its text, nothing more";
+    shown.insert(id);
+  }
+  EXPECT_EQ(shown.size(), 3u);
+  for (const auto& ph : phones) {
+    const Json offer = ph->last("lie_pick");
+    for (const auto& o : offer["options"]) EXPECT_TRUE(shown.count(o["sid"].get<std::string>()));
+  }
+
+  // The old well-known ids pick nothing.
+  say(phones[1], Json{{"type", "lie_pick"}, {"sid", "TRUTH"}});
+  say(phones[1], Json{{"type", "lie_pick"}, {"sid", players[0]->pid}});
+  EXPECT_FALSE(room->game->lie.picks.contains(players[1]->pid));
+  pick(1, "TRUTH");
+  EXPECT_EQ(room->game->lie.picks[players[1]->pid], "TRUTH");
+
+  sim.advance(rsecs(*room, "lie_pick_secs") + 0.1);
+  ASSERT_EQ(room->state, "lie_result");
+  const Json result = host->last("lie_result");
+  for (const auto& row : result["rows"]) {
+    EXPECT_TRUE(shown.count(row["sid"].get<std::string>())) << "the result names options by their shown ids";
+    EXPECT_FALSE(row["author"].get<std::string>().empty()) << "and names their authors";
+  }
+}
+
+TEST_F(Lie, TheTruthWrittenAnotherWayIsRefusedAsALie) {
+  start({"Ann", "Bob"}, Json{{"text", "A snail can sleep for ___ years."}, {"answer", "three"}, {"decoys", Json::array()}});
+  // The third has a zero-width space in it.
+  for (const char* same : {"3", "Three.", "thr\xE2\x80\x8B" "ee"}) {
+    phones[0]->forget();
+    write(0, same);
+    EXPECT_EQ(phones[0]->last("lie_rejected")["message"], LIE_IS_TRUTH) << same;
+  }
+  write(0, "thirty");
+  EXPECT_EQ(phones[0]->count("lie_written"), 1u) << "a real lie is still taken";
 }
 
 TEST_F(Lie, PicksAreFinalAndOnlyOfOptionsOnOffer) {
@@ -117,12 +183,12 @@ TEST_F(Lie, PicksAreFinalAndOnlyOfOptionsOnOffer) {
   ASSERT_EQ(host->last("lie_pick")["options"].size(), 3u);
   for (const std::string sid : {players[0]->pid, std::string("DECOY0"), std::string("nobody")}) {
     pick(0, sid);
-    EXPECT_FALSE(room->lie_picks.contains(players[0]->pid)) << sid;
+    EXPECT_FALSE(room->game->lie.picks.contains(players[0]->pid)) << sid;
   }
   EXPECT_EQ(phones[0]->count("lie_picked"), 0u) << "ignored picks get no reply";
   pick(0, players[1]->pid);
   pick(0, "TRUTH");
-  EXPECT_EQ(room->lie_picks[players[0]->pid], players[1]->pid) << "the first pick stands";
+  EXPECT_EQ(room->game->lie.picks[players[0]->pid], players[1]->pid) << "the first pick stands";
   EXPECT_EQ(host->last("lie_pickprogress")["picked"], 1);
 }
 
@@ -134,7 +200,7 @@ TEST_F(Lie, TheTruthAndEveryFooledPlayerPayInOneFigure) {
   write(3, "a stand");
   sim.advance(rsecs(*room, "lie_write_secs"));
   ASSERT_EQ(room->state, "lie_pick");
-  EXPECT_TRUE(room->lie_decoys.empty()) << "five options already: no decoy";
+  EXPECT_TRUE(room->game->lie.decoys.empty()) << "five options already: no decoy";
   pick(0, "TRUTH");
   pick(1, players[0]->pid);
   pick(2, players[0]->pid);
@@ -155,15 +221,16 @@ TEST_F(Lie, TheTruthAndEveryFooledPlayerPayInOneFigure) {
 
   const Json rows = host->last("lie_result")["rows"];
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], (Json{{"sid", "TRUTH"}, {"text", "flamboyance"}, {"author", "THE TRUTH"}, {"picks", 1}, {"truth", true}}));
+  EXPECT_EQ(rows[0], (Json{{"sid", room->game->lie.shown_ids["TRUTH"]}, {"text", "flamboyance"}, {"author", "THE TRUTH"},
+                           {"picks", 1}, {"truth", true}}));
   EXPECT_EQ(rows[1]["author"], "Ann");
   EXPECT_EQ(rows[1]["picks"], 3);
   EXPECT_EQ(rows[2]["author"], "Bob");
   EXPECT_EQ(rows[3]["author"], "Cal") << "unpicked lies keep submission order";
   EXPECT_EQ(rows[4]["author"], "Dee");
 
-  ASSERT_EQ(room->highlights.size(), 1u);
-  EXPECT_EQ(room->highlights[0], (Json{{"type", "lie"}, {"name", "Ann"}, {"text", "a blush"},
+  ASSERT_EQ(room->game->highlights.size(), 1u);
+  EXPECT_EQ(room->game->highlights[0], (Json{{"type", "lie"}, {"name", "Ann"}, {"text", "a blush"},
                                        {"prompt", "A group of flamingos is officially called a ___."},
                                        {"truth", "flamboyance"}, {"count", 3}}));
   expect_ledgers_add_up();
@@ -182,7 +249,7 @@ TEST_F(Lie, AnAuthorWhoLeftIsShownAsAQuestionMarkAndEarnsNothing) {
   EXPECT_EQ(rows[2]["author"], "🤖 Decoy");
   EXPECT_EQ(players[1]->score, 0);
   EXPECT_EQ(players[2]->score, 0) << "a decoy pays nobody";
-  EXPECT_TRUE(room->highlights.empty()) << "the best lie's author has gone";
+  EXPECT_TRUE(room->game->highlights.empty()) << "the best lie's author has gone";
 }
 
 TEST_F(Lie, TheResultWaitsForTheHostWhenAutoAdvanceIsOff) {

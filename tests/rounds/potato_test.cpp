@@ -24,11 +24,11 @@ class Potato : public TriviaGame {
     open(names, settings);
   }
   void play_potato() {
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->plan = {PlanStep{"bonus", "potato"}, PlanStep{"trivia", 0}};
-    room->potato_left = 1;
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->plan = {PlanStep{"bonus", "potato"}, PlanStep{"trivia", 0}};
+    room->game->potato.left = 1;
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
   }
   static void away(Player& p) {
@@ -39,7 +39,7 @@ class Potato : public TriviaGame {
     p.beats = true;
     p.last_beat = runtime::wall() - UNSTEADY_AFTER - 1.0;
   }
-  std::string holder() { return room->potato_holder ? room->find_player(*room->potato_holder)->name : ""; }
+  std::string holder() { return room->game->potato.holder ? room->find_player(*room->game->potato.holder)->name : ""; }
   std::size_t index_of(const std::string& name) {
     for (std::size_t i = 0; i < players.size(); ++i)
       if (players[i]->name == name) return i;

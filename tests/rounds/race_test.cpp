@@ -73,16 +73,16 @@ class HorseRace : public TriviaGame {
     open(names, settings);
   }
   void go() {
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->plan = {PlanStep{"bonus", "race"}, PlanStep{"trivia", 0}};
-    room->race_left = 1;
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->plan = {PlanStep{"bonus", "race"}, PlanStep{"trivia", 0}};
+    room->game->race.left = 1;
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     sim.advance(INTRO_SECS + 0.01);
   }
   /// The runner that finishes in `place` (0 = first).
-  int finisher(int place) { return room->race_order[static_cast<std::size_t>(place)].get<int>(); }
+  int finisher(int place) { return room->game->race.order[static_cast<std::size_t>(place)].get<int>(); }
   void bet(std::size_t who, long long horse, long long stake) {
     say(phones[who], Json{{"type", "race_bet"}, {"horse", horse}, {"stake", stake}});
   }
@@ -102,8 +102,8 @@ TEST_F(HorseRace, StakesAreLimitedAndPaidByPlace) {
   EXPECT_FALSE(offer.contains("winner")) << "the winner is not given away before the run";
 
   const int second = finisher(1), loser = finisher(4), winner = finisher(0);
-  const int odds2 = room->race_odds[static_cast<std::size_t>(second)].get<int>();
-  const int odds1 = room->race_odds[static_cast<std::size_t>(winner)].get<int>();
+  const int odds2 = room->game->race.odds[static_cast<std::size_t>(second)].get<int>();
+  const int odds1 = room->game->race.odds[static_cast<std::size_t>(winner)].get<int>();
   bet(0, second, 300);  // 50 points: staked 50
   EXPECT_EQ(phones[0]->last("race_placed"), (Json{{"type", "race_placed"}, {"horse", second}, {"stake", 50}}));
   bet(1, loser, 500);  // on 0 points: the full stake, lost without going below 0
@@ -115,16 +115,44 @@ TEST_F(HorseRace, StakesAreLimitedAndPaidByPlace) {
   EXPECT_EQ(phones[2]->last("race_placed"), (Json{{"type", "race_placed"}, {"horse", nullptr}, {"stake", 0}, {"safe", true}}));
   ASSERT_EQ(room->state, "race_run");
 
+  // The race is sent as it runs: the start, then each tick's positions; no
+  // page is told the winner or a position before the race reaches it.
   const auto run = host->last("race_run");
-  EXPECT_EQ(run["winner"], winner);
-  EXPECT_EQ(run["ticks"], room->race_ticks);
+  EXPECT_FALSE(run.contains("winner"));
+  ASSERT_EQ(run["ticks"].size(), 6u);
+  for (const auto& line : run["ticks"]) EXPECT_EQ(line.size(), 1u) << "only the starting positions";
   EXPECT_EQ(run["tick_ms"], 1100);
   EXPECT_EQ(phones[0]->last("race_run")["your_horse_index"], second);
   EXPECT_TRUE(phones[2]->last("race_run")["your_horse_index"].is_null());
+  const std::size_t steps = room->game->race.ticks[0].size();
+  sim.advance(1.15);
+  auto tick = phones[1]->last("race_tick");
+  EXPECT_EQ(tick["step"], 1);
+  ASSERT_EQ(tick["positions"].size(), 6u);
+  EXPECT_EQ(tick["positions"][static_cast<std::size_t>(winner)], room->game->race.ticks[static_cast<std::size_t>(winner)][1]);
+  EXPECT_EQ(phones[1]->count("race_tick"), 1u);
+  EXPECT_EQ(host->count("race_tick"), 1u);
+  // A phone back mid-race gets the race so far, not its end.
+  const std::string token = phones[2]->last("joined")["token"];
+  phones[2]->drop();
+  sim.settle();
+  auto back = open_phone();
+  say(back, Json{{"type", "rejoin"}, {"code", room->code}, {"token", token}});
+  phones[2] = back;
+  const auto caught = back->last("race_run");
+  ASSERT_FALSE(caught.is_null());
+  for (const auto& line : caught["ticks"]) EXPECT_EQ(line.size(), 2u);
+  EXPECT_FALSE(caught.contains("winner"));
 
   // The run lasts 17 × 1.1 + 2 seconds.
-  sim.advance(20.6);
+  sim.advance(20.6 - 1.15);
   EXPECT_EQ(room->state, "race_run");
+  EXPECT_EQ(phones[1]->count("race_tick"), steps - 1) << "every position after the start, once";
+  for (const auto& m : phones[1]->sent) {
+    const bool finish = m.value("type", "") == "race_tick" && m.value("step", 0) + 1 == static_cast<int>(steps);
+    if (finish) EXPECT_EQ(m["winner"], winner) << "told as the winner crosses the line";
+    else EXPECT_FALSE(m.contains("winner")) << m.dump();
+  }
   sim.advance(0.2);
   ASSERT_EQ(room->state, "race_result");
 
@@ -152,7 +180,7 @@ TEST_F(HorseRace, StakesAreLimitedAndPaidByPlace) {
   const auto res = host->last("race_result");
   EXPECT_EQ(res["winner"], winner);
   EXPECT_EQ(res["winner_odds"], odds1);
-  EXPECT_EQ(res["order"], room->race_order);
+  EXPECT_EQ(res["order"], room->game->race.order);
   EXPECT_EQ(res["podium"].size(), 3u);
   EXPECT_EQ(res["podium"][0], res["winner_name"]);
   EXPECT_EQ(res["horses"][0].count("odds"), 1u);
@@ -178,7 +206,7 @@ TEST_F(HorseRace, BadBetsAreDroppedAndTheClockClosesBetting) {
   bet(0, 2, 300);
   bet(0, 3, 500);  // the first bet is final
   EXPECT_EQ(phones[0]->count("race_placed"), 1u);
-  EXPECT_EQ(room->race_bets[players[0]->pid]["horse"], 2);
+  EXPECT_EQ(room->game->race.bets[players[0]->pid]["horse"], 2);
   // Bo never bets: the betting clock starts the race.
   sim.advance(25.0 - 0.1);
   EXPECT_EQ(room->state, "race_bet");

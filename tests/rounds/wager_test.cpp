@@ -18,11 +18,11 @@ class Wager : public TriviaGame {
   /// right answer is "b" (index 1). Runs up to the betting phase.
   void start(const std::vector<std::string>& names, Json settings = Json::object()) {
     open(names, std::move(settings));
-    room->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
-    room->wager_queue = Json::array({make_question("Bet on me", {"a", "b", "c", "d"}, 1)});
-    room->plan = {PlanStep{"bonus", "wager"}, PlanStep{"trivia", 0}};
-    room->step = -1;
-    runtime::spawn(next_question(room), "first step");
+    room->game->order = Json::array({make_question("After", {"a", "b", "c", "d"}, 1)});
+    room->game->wager.queue = Json::array({make_question("Bet on me", {"a", "b", "c", "d"}, 1)});
+    room->game->plan = {PlanStep{"bonus", "wager"}, PlanStep{"trivia", 0}};
+    room->game->step = -1;
+    room->game->spawn(next_question(room), "first step");
     sim.settle();
     ASSERT_EQ(host->last("round_rules")["round"], "wager");
     sim.advance(INTRO_SECS + 0.1);
@@ -49,7 +49,7 @@ TEST_F(Wager, BettingOpensOnEveryScreenAndClosesOnTheTimer) {
   EXPECT_EQ(room->state, "wager_bet") << "one of two staked: betting stays open";
   sim.advance(1.5);
   ASSERT_EQ(room->state, "question");
-  EXPECT_TRUE(room->wager_active);
+  EXPECT_TRUE(room->game->wager.active);
   const Json q = phones[1]->last("question");
   EXPECT_EQ(q["stake"], 100) << "no stake placed: the smallest";
   EXPECT_EQ(phones[0]->last("question")["stake"], 300);
@@ -64,7 +64,7 @@ TEST_F(Wager, StakesOnlyOfTheThreeAmountsAndTheLastOneCounts) {
   for (const auto& c : cases) {
     const auto acks = phones[0]->count("wager_staked");
     stake(0, c.amount);
-    EXPECT_EQ(room->wager_stakes[players[0]->pid], c.kept) << c.amount;
+    EXPECT_EQ(room->game->wager.stakes[players[0]->pid], c.kept) << c.amount;
     const bool accepted = phones[0]->count("wager_staked") > acks;
     EXPECT_EQ(accepted, c.amount == Json(c.kept)) << "only a recorded stake is acknowledged: " << c.amount;
   }
@@ -87,9 +87,9 @@ TEST_F(Wager, EverybodyStakedServesTheQuestionAtOnceMarkedAsAWager) {
   }
   EXPECT_FALSE(phones[0]->last("question")["can_5050"].get<bool>());
   EXPECT_EQ(phones[0]->last("question")["stake"], 500);
-  EXPECT_EQ(room->index, -1) << "the trivia position is not moved by a wager";
+  EXPECT_EQ(room->game->index, -1) << "the trivia position is not moved by a wager";
   stake(0, 100);
-  EXPECT_EQ(room->wager_stakes[players[0]->pid], 500) << "betting is closed";
+  EXPECT_EQ(room->game->wager.stakes[players[0]->pid], 500) << "betting is closed";
 }
 
 TEST_F(Wager, AStakeAboveTheScoreLosesOnlyWhatIsThereButReportsTheWholeStake) {
@@ -124,7 +124,7 @@ TEST_F(Wager, AStakeAboveTheScoreLosesOnlyWhatIsThereButReportsTheWholeStake) {
 
   sim.advance(30.0);
   EXPECT_EQ(room->state, "reveal") << "the trivia question after the wager is open or revealed";
-  EXPECT_EQ(room->index, 0);
+  EXPECT_EQ(room->game->index, 0);
 }
 
 TEST_F(Wager, NobodyStakedStillServesTheQuestionAtOneHundred) {
@@ -149,10 +149,10 @@ TEST_F(Wager, AQuietPhoneGetsOneHoldBeforeBettingCloses) {
   stake(0, 100);
   stake(1, 300);
   ASSERT_EQ(room->state, "wager_bet");
-  EXPECT_TRUE(room->hold_showing) << "waiting for Cal, visibly";
+  EXPECT_TRUE(room->game->hold_showing) << "waiting for Cal, visibly";
   sim.advance(hold_seconds(*room) + 0.1);
   EXPECT_EQ(room->state, "question") << "closed after the hold, long before the bet timer";
-  EXPECT_FALSE(room->hold_showing);
+  EXPECT_FALSE(room->game->hold_showing);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, game_room, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
 
-const OFF = ['draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout'];
+const OFF = ['draw', 'fillin', 'guesswho', 'lie', 'music', 'number', 'oddone', 'reveal', 'wager', 'wipeout'];
 const SETTINGS = {
   num_questions: 2, question_time: 5, reveal_time: 2, auto_advance: true, intro_titles: false, hold_for_drops: 'off',
   banter: 'off', bonus_binary: true, count_binary: 1, binary_secs: 10, bonus_potato: true, count_potato: 1,

@@ -27,7 +27,7 @@ function answer_key() {
 const SETTINGS = {
   num_questions: QUESTIONS, question_time: 12, reveal_time: 3, answer_lock_seconds: 1, auto_advance: true,
   banter: 'lively', hold_for_drops: 'off',
-  ...Object.fromEntries(['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'reveal', 'wager', 'wipeout']
+  ...Object.fromEntries(['binary', 'draw', 'fillin', 'guesswho', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'reveal', 'wager', 'wipeout']
     .map((k) => [`bonus_${k}`, false])),
 };
 

@@ -71,6 +71,19 @@ const CATCH_UP = [
     line: ['#binary-lock', LOCKED_IN], clock: ['#binary-time', '5s', '3s'],
   },
   {
+    // A guess can be changed until the close: the box and its button stay open.
+    what: 'number guessing, guessed 42',
+    msg: { type: 'number_prompt', text: 'How many keys are on a standard piano?', time: 30, secs: 20, move: { value: 42 } },
+    chosen: '#number-status.taken', all: 'button.number-send', disabled: false,
+    line: ['#number-status', '🔒 Your guess: 42. Change it any time before the clock runs out.'], clock: ['#number-time', '20s', '18s'],
+  },
+  {
+    what: 'odd one out, tapped D',
+    msg: { type: 'oddone_prompt', text: 'Which is the odd one out?', pack: '', options: ['Gold', 'Iron', 'Silver', 'Neon'], time: 15, secs: 6, answered: 1, players: 3, move: { choice: 3 } },
+    chosen: 'button.oddone-answer.chosen[data-index="3"]', all: 'button.oddone-answer', disabled: true,
+    line: ['#oddone-lock', LOCKED_IN], clock: ['#oddone-time', '6s', '4s'],
+  },
+  {
     what: 'wager betting, staked 300',
     msg: { type: 'wager_bet', options: [100, 300, 500], score: 800, time: 20, secs: 9, move: { stake: 300 } },
     chosen: '.stake-button.chosen[data-amount="300"]', all: '.stake-button', disabled: false,
@@ -90,10 +103,51 @@ const CATCH_UP = [
     line: ['#lie-status', LOCKED_IN], clock: ['#lie-time', '12s', '10s'],
   },
   {
+    what: 'Slow Reveal, guessed at 16 %',
+    msg: { type: 'reveal_prompt', text: 'Who or what is this?', options: ['Owl', 'Cat', 'Lighthouse', 'Kettle', 'Tractor', 'Moon'], pack: '', time: 25, secs: 13, lockout: 0.12, stage: 4, stages: 8, pct: 48, move: { choice: 2, pct: 16 } },
+    chosen: 'button.reveal-answer.chosen[data-index="2"]', all: 'button.reveal-answer', disabled: true,
+    line: ['#reveal-lock', '🔒 Locked in at 16% uncovered — waiting for the others…'], clock: ['#reveal-time', '13s', '11s'],
+  },
+  {
     what: 'race betting, bet placed',
     msg: { type: 'race_bet', horses: HORSES, you: 500, time: 25, secs: 10, move: { horse: 2, stake: 300 } },
     chosen: '#race-placed', all: null, disabled: false,
     line: ['#race-placed .plain-title', '300 on Lucky Latte'], clock: null,
+  },
+  {
+    what: 'Wipeout rung, answered C',
+    msg: { type: 'wipeout_prompt', text: 'Which planet is largest?', pack: '', options: ['Mars', 'Venus', 'Jupiter', 'Earth'], time: 18, secs: 7, rung: 3, total: 10, worth: 250, still_in: 3, contenders: [{ name: 'Ana', pot: 250 }], answered: 1, pot: 250, status: null, move: { choice: 2 } },
+    chosen: 'button.wipeout-answer.chosen[data-index="2"]', all: 'button.wipeout-answer', disabled: true,
+    line: ['#wipeout-lock', LOCKED_IN], clock: ['#wipeout-time', '7s', '5s'],
+  },
+  {
+    // Back between rungs after dropping out mid-rung: frozen, not wiped, and the pot is safe.
+    what: 'Wipeout between rungs, frozen',
+    msg: { type: 'wipeout_rung_result', correct: 1, correct_text: 'Venus', worth: 400, still_in: 2, survived_now: ['Bo'], wiped_now: [], contenders: [{ name: 'Bo', pot: 900 }], rung: 4, total: 10, your_choice: null, outcome: 'frozen', spectating: false, status: null, pot: 500, score: 0 },
+    chosen: '#wipeout-phone-rung #wipeout-bank', all: null, disabled: false,
+    line: ['#wipeout-phone-rung .reveal-gain', "Your phone dropped out, so you weren't wiped. Your pot of 500 is safe."], clock: null,
+  },
+  {
+    what: 'Wipeout result, away at the end of the ladder',
+    msg: { type: 'wipeout_result', survivors: ['Bo'], banked_away: ['Ana'], gained: 350, status: 'banked_away', score: 350, racers: [] },
+    chosen: '#wipeout-phone-result', all: null, disabled: false,
+    line: ['#wipeout-kept', 'Your phone was away at the end, so your pot was banked for you: +350 points'], clock: null,
+  },
+  {
+    what: 'Wipeout result, wiped out',
+    msg: { type: 'wipeout_result', survivors: [], banked_away: [], gained: 0, status: 'wiped', score: 1200, racers: [] },
+    chosen: '#wipeout-phone-result.wrong', all: null, disabled: false,
+    line: ['#wipeout-kept', 'Nothing from this ladder — your score is as it was.'], clock: null,
+  },
+  {
+    what: 'guess who, guessed on clue 2 and back on clue 3',
+    msg: {
+      type: 'guesswho_prompt', pack: '', subject: 'Who am I?', clues: ['I was born in 1867.', 'I won two Nobel prizes.', 'I studied radioactivity.'],
+      total_clues: 6, options: ['Ada Lovelace', 'Marie Curie', 'Rosalind Franklin', 'Lise Meitner'], clue: 3, worth: 820, clue_secs: 6,
+      answered: 1, players: 3, time: 36, secs: 20, move: { choice: 1, clue: 2, worth: 1010 },
+    },
+    chosen: 'button.guesswho-answer.chosen[data-index="1"]', all: 'button.guesswho-answer', disabled: true,
+    line: ['#guesswho-lock', '🔒 Locked in on clue 2 — worth 1,010 if right'], clock: ['#guesswho-time', '20s', '18s'],
   },
 ];
 
@@ -211,9 +265,10 @@ describe('round screens through the kit', () => {
     });
     await page.goto('/host');
     await page.waitForFunction(() => window.ploverly_host?.socket.status === 'open');
-    // 17 positions a runner, 1.1 s apart; 5.5 s of the race are left: its last five positions.
+    // 17 positions a runner, 1.1 s apart; the race has reached its 13th: the screen that comes
+    // back is sent those 13, and then one tick a step.
     const ticks = HORSES.map((_, h) => Array.from({ length: 17 }, (_, t) => Number(((t / 16) * (h === 0 ? 1 : 0.9)).toFixed(4))));
-    const run = { type: 'race_run', horses: HORSES.map(({ name, color }) => ({ name, color })), ticks, winner: 0, tick_ms: 1100, secs: 5.5 };
+    const run = { type: 'race_run', horses: HORSES.map(({ name, color }) => ({ name, color })), ticks: ticks.map((l) => l.slice(0, 13)), step: 12, tick_ms: 1100, secs: 5.5 };
     links[0].send(JSON.stringify(run));
     await page.waitForSelector('.race-track');
     // The welcome-back note that follows does not take the round's screen away.
@@ -223,11 +278,9 @@ describe('round screens through the kit', () => {
     assert.equal(await page.textContent('#game-step'), 'Horse Race');
     const pos = () => page.$eval('.race-runner', (r) => r.style.getPropertyValue('--pos'));
     assert.equal(await pos(), String(ticks[0][12]), 'the race is shown from the step it is at');
-    await page.clock.runFor(3 * 1100 + 50);
-    assert.equal(await pos(), String(ticks[0][15]));
-    assert.equal(await page.locator('.race-lane.winner').count(), 0, 'no winner before the finish');
-    await page.clock.runFor(2 * 1100);
-    assert.equal(await page.getAttribute('.race-lane.winner', 'data-index'), '0');
+    for (const step of [13, 14, 15]) links[0].send(JSON.stringify({ type: 'race_tick', step, positions: ticks.map((l) => l[step]) }));
+    await page.waitForFunction((want) => document.querySelector('.race-runner')?.style.getPropertyValue('--pos') === want, String(ticks[0][15]));
+    assert.equal(await page.locator('.race-lane.winner').count(), 0, 'no winner before the result');
     links[0].send(JSON.stringify({
       type: 'race_result', winner: 0, winner_name: HORSES[0].name, winner_odds: 2, order: [0, 1, 2, 3, 4, 5], podium: HORSES.slice(0, 3).map((h) => h.name),
       horses: HORSES, leaderboard: [{ pid: 'p1', name: 'Ana', score: 600, avatar: null }], last: false,

@@ -9,7 +9,7 @@ import { launch, open_page, open_host, join_phone, screenshot, check_a11y, check
 const SETTINGS = {
   num_questions: 2, question_time: 15, reveal_time: 3, answer_lock_seconds: 0, auto_advance: true,
   banter: 'off', hold_for_drops: 'off',
-  ...Object.fromEntries(['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'reveal', 'wager', 'wipeout']
+  ...Object.fromEntries(['binary', 'draw', 'fillin', 'guesswho', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'reveal', 'wager', 'wipeout']
     .map((k) => [`bonus_${k}`, false])),
 };
 

@@ -12,6 +12,7 @@ import {
   Countdown, Overlays, option_badge, paint_option, reduced_motion, num, points, ordinal, text, list, picture,
 } from './game-look.js';
 import { RoundScreens } from './rounds/kit.js';
+import { HostMenu } from './host-menu.js';
 import './rounds/index.js';
 
 /** How long the opening titles run before the page reports them done. */
@@ -75,6 +76,7 @@ export class HostGame {
     this.pause_button = el('button', { type: 'button', class: 'small', text: '⏸ Pause', attrs: { id: 'game-pause' }, on: { click: () => this.send({ type: 'pause' }) } });
     this.more_button = el('button', { type: 'button', class: 'small', text: '⏳ More time', attrs: { id: 'game-more' }, on: { click: () => this.send({ type: 'extend_reveal', ms: MORE_TIME_MS }) } });
     this.next_button = el('button', { type: 'button', class: 'small', text: '⏭ Next', attrs: { id: 'game-next' }, on: { click: () => this.send({ type: 'next' }) } });
+    this.menu = new HostMenu(this.send, this.players, () => { this.wants_lobby = true; });
     this.body = el('div', { class: 'game-body', attrs: { id: 'game-body' } });
     this.banter = el('p', { class: 'banter', attrs: { id: 'game-banter', role: 'status', 'aria-live': 'polite' } });
     this.holding = el('p', { class: 'holding-notice', attrs: { id: 'game-holding', role: 'status', 'aria-live': 'polite' } });
@@ -91,7 +93,7 @@ export class HostGame {
     this.stage = el('section', { class: 'game-stage', attrs: { id: 'game-stage', 'aria-label': 'Game' } }, [
       el('header', { class: 'game-bar' }, [
         this.title, this.step,
-        el('div', { class: 'game-controls' }, [this.mute, this.pause_button, this.more_button, this.next_button]),
+        el('div', { class: 'game-controls' }, [this.mute, this.pause_button, this.more_button, this.next_button, this.menu.button]),
       ]),
       this.body, this.holding, this.banter, this.paused_box, this.titles,
     ]);
@@ -124,7 +126,10 @@ export class HostGame {
       case 'round_intro': this.enter(); this.overlays.show_flash(msg); return true;
       case 'round_rules': this.enter(); this.overlays.show_rules(msg); return true;
       case 'question': this.show_question(msg); return true;
-      case 'progress': this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null); return true;
+      case 'progress':
+        this.show_progress(num(msg.answered), num(msg.players), Array.isArray(msg.who) ? msg.who.map(text) : null);
+        this.rounds.also(msg);
+        return true;
       case 'holding': this.show_holding(msg); return true;
       case 'reveal':
         this.show_reveal(msg);
@@ -156,6 +161,7 @@ export class HostGame {
 
   /** Back to the lobby screen (a restart, a stopped game, a new room). */
   leave() {
+    this.menu.close();
     this.wants_lobby = false;
     this.active = false;
     this.screen = 'none';

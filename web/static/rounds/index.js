@@ -5,6 +5,11 @@
  */
 import './wager.js';
 import './binary.js';
+import './number.js';
 import './lie.js';
 import './potato.js';
 import './race.js';
+import './oddone.js';
+import './wipeout.js';
+import './reveal.js';
+import './guesswho.js';

@@ -29,6 +29,7 @@ export class RaceHost {
       case 'race_bet': this.show_betting(msg); return true;
       case 'race_betprogress': this.show_count(num(msg.bet), num(msg.players)); return true;
       case 'race_run': this.show_run(msg); return true;
+      case 'race_tick': this.track.step_to(list(msg.positions), msg.winner); return true;
       case 'race_result': this.show_result(msg); return true;
       default: return false;
     }
@@ -67,7 +68,7 @@ export class RaceHost {
       el('h2', { class: 'race-title', text: 'And they’re off!' }),
       this.track.build(list(msg.horses), null),
     ])]);
-    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion(), phase_left(msg));
+    this.track.start(list(msg.ticks), num(msg.tick_ms, 1100), reduced_motion());
   }
 
   /** @private @param {Record<string, any>} msg */

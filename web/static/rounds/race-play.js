@@ -29,6 +29,7 @@ export class RacePlay {
       case 'race_bet': this.show_betting(msg); return true;
       case 'race_placed': this.show_placed(msg); return true;
       case 'race_run': this.show_run(msg); return true;
+      case 'race_tick': this.track.step_to(list(msg.positions), msg.winner); return true;
       case 'race_result': this.show_result(msg); return true;
       default: return false;
     }
@@ -108,7 +109,7 @@ export class RacePlay {
       el('h1', { class: 'plain-title', text: mine !== null && horses[mine] ? `Go, ${text(horses[mine].name)}!` : 'And they’re off!' }),
       this.track.build(horses, mine),
     ])]);
-    this.track.run(list(msg.ticks), num(msg.tick_ms, 1100), num(msg.winner, -1), reduced_motion(), phase_left(msg));
+    this.track.start(list(msg.ticks), num(msg.tick_ms, 1100), reduced_motion());
   }
 
   /** @private @param {Record<string, any>} msg */

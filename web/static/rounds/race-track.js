@@ -1,8 +1,8 @@
 // @ts-check
 /**
  * The race track both kinds of page draw: one lane per runner, each horse stepping to the next
- * position the server computed every tick. The page decides nothing: it only plays back the
- * positions it was sent, and marks the winner it was told once the last step is shown.
+ * position the server sends every tick. The page decides nothing: it only shows the positions it
+ * was sent, and learns the winner with the last step.
  */
 import { el } from '../dom.js';
 import { num, text } from '../game-look.js';
@@ -35,36 +35,37 @@ export class RaceTrack {
   }
 
   /**
-   * @param {number[][]} ticks per runner, the positions 0..1 step by step
+   * Puts the horses where the race is now. The server sends the race as it runs: this message's
+   * positions so far (a screen that comes back mid-race gets every one up to now), then one
+   * `race_tick` a step; no page ever holds a position, or the winner, ahead of the race.
+   * @param {number[][]} ticks per runner, the positions 0..1 reached so far
    * @param {number} tick_ms
-   * @param {number} winner
    * @param {boolean} instant no movement between steps (less motion asked for)
-   * @param {number|null} [left] seconds of the race still to run, for a screen that comes back
-   *   mid-race: it starts from the position reached by then; null for the whole race
    */
-  run(ticks, tick_ms, winner, instant, left = null) {
-    const steps = Math.max(0, ...ticks.map((t) => (Array.isArray(t) ? t.length : 0)));
-    const ms = Math.max(100, Math.min(5000, tick_ms));
-    let step = left === null ? 0 : Math.max(0, Math.min(steps - 1, steps - Math.ceil((left * 1000) / ms)));
-    // Joining a race under way, the horses are put where they are at once, not run up to it.
-    let jump = step > 0;
-    for (const r of this.runners) r.style.transitionDuration = instant || jump ? '0s' : `${ms}ms`;
-    const show = () => {
-      this.runners.forEach((r, i) => {
-        const line = Array.isArray(ticks[i]) ? ticks[i] : [];
-        const v = Math.max(0, Math.min(1, num(line[Math.min(step, line.length - 1)])));
-        r.style.setProperty('--pos', String(v));
-      });
-      if (!instant && jump) {
-        // The jump is laid out first; the steps after it move as usual.
-        jump = false;
-        for (const r of this.runners) { void r.offsetWidth; r.style.transitionDuration = `${ms}ms`; }
-      }
-      step += 1;
-      if (step < steps) this.timer = setTimeout(show, ms);
-      else this.timer = setTimeout(() => this.lanes[winner]?.classList.add('winner'), ms);
-    };
-    show();
+  start(ticks, tick_ms, instant) {
+    this.stop();
+    this.ms = Math.max(100, Math.min(5000, tick_ms));
+    this.instant = instant;
+    // The horses are put where they are at once, not run up to it.
+    for (const r of this.runners) r.style.transitionDuration = '0s';
+    this.step_to(ticks.map((line) => (Array.isArray(line) && line.length ? line[line.length - 1] : 0)));
+    for (const r of this.runners) { void r.offsetWidth; r.style.transitionDuration = instant ? '0s' : `${this.ms}ms`; }
+  }
+
+  /**
+   * One step of the race: every runner to the position the server sent. The last step names the
+   * winner, marked once the horses have got there.
+   * @param {unknown[]} positions
+   * @param {unknown} [winner]
+   */
+  step_to(positions, winner) {
+    this.runners.forEach((r, i) => {
+      r.style.setProperty('--pos', String(Math.max(0, Math.min(1, num(positions[i])))));
+    });
+    if (typeof winner === 'number') {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.lanes[winner]?.classList.add('winner'), this.instant ? 0 : this.ms);
+    }
   }
 
   stop() {
