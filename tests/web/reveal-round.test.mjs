@@ -6,7 +6,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, game_room, screenshot, check_a11y, check_no_scroll } from './helpers.mjs';
 
-const OFF = ['binary', 'draw', 'fillin', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'wager', 'wipeout'];
+const OFF = ['binary', 'draw', 'fillin', 'guesswho', 'lie', 'music', 'number', 'oddone', 'potato', 'race', 'wager', 'wipeout'];
 const SETTINGS = {
   num_questions: 1, question_time: 5, reveal_time: 2, auto_advance: true, intro_titles: false, hold_for_drops: 'off',
   banter: 'off', bonus_reveal: true, count_reveal: 1, reveal_secs: 20, reveal_to_phones: true,
