@@ -25,9 +25,14 @@ long long saturate(double d) {
   return static_cast<long long>(d);  // cuts toward zero
 }
 
+
+// Lower case for the scripts names are usually written in (Latin, Greek,
+// Cyrillic); other characters are left as they are.
+}  // namespace
+
 // Decode one UTF-8 sequence at s[i]; the text came through the JSON parser,
 // so it is well formed, but stay safe on anything.
-char32_t decode(const std::string& s, std::size_t& i) {
+char32_t decode(std::string_view s, std::size_t& i) {
   const auto b = static_cast<unsigned char>(s[i]);
   int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
   if (i + len > s.size()) len = 1;
@@ -37,9 +42,24 @@ char32_t decode(const std::string& s, std::size_t& i) {
   return cp;
 }
 
-// Lower case for the scripts names are usually written in (Latin, Greek,
-// Cyrillic); other characters are left as they are.
-}  // namespace
+void encode(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 
 JsonLimits message_limits(std::size_t max_bytes) {
   return JsonLimits{.max_bytes = max_bytes,
@@ -182,23 +202,6 @@ std::string cut(const std::string& s, std::size_t n) {
 
 namespace {
 
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Characters that show nothing by themselves and only confuse a name: C0/C1
 // controls, soft hyphen, zero-width spaces and marks, direction embeddings and

@@ -131,4 +131,10 @@ std::string log_value(const std::string& s);
 /// Python-style repr of a short text for log lines: 'text'.
 std::string repr(const std::string& s);
 
+/// The code point of the UTF-8 sequence at s[i], moving i past it (a byte
+/// that starts no sequence is read as itself).
+char32_t decode(std::string_view s, std::size_t& i);
+/// `cp` appended to `out` as UTF-8.
+void encode(std::string& out, char32_t cp);
+
 }  // namespace ploverly::msg

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "content/contentdirs.h"
 #include "server/core/delivery.h"
@@ -119,20 +121,33 @@ void push_scoreboard(Room& room) {
   room.spectators = std::move(kept);
 }
 
-awaitable<void> scoreboard_endpoint(Socket ws) {
+namespace {
+
+// A screen's first message names its room. Nothing in time, or no JSON
+// object, ends the socket quietly; an unknown code is told so.
+awaitable<std::optional<std::pair<RoomPtr, Json>>> named_room(const Socket& ws) {
   auto first = co_await ws->receive(SCREEN_FIRST_MESSAGE_SECS);
-  if (!first) co_return;
+  if (!first) co_return std::nullopt;
   auto m = msg::parse_message(*first);
   if (!m) {
     ws->close();
-    co_return;
+    co_return std::nullopt;
   }
   RoomPtr room = ROOMS().find(msg::upper(msg::trim(msg::as_text(msg::field(*m, "code")))));
   if (!room) {
     _safe_send(ws, Json{{"type", "error"}, {"message", NO_SUCH_ROOM}});
     ws->close();
-    co_return;
+    co_return std::nullopt;
   }
+  co_return std::make_pair(std::move(room), std::move(*m));
+}
+
+}  // namespace
+
+awaitable<void> scoreboard_endpoint(Socket ws) {
+  auto named = co_await named_room(ws);
+  if (!named) co_return;
+  RoomPtr room = std::move(named->first);
   ws->admit(false);
   room->spectators.push_back(ws);
   auto leave = [&] {
@@ -342,27 +357,18 @@ bool holds_host_credential(const Connection& ws, const Room& room, const Json& f
 }  // namespace
 
 awaitable<void> live_endpoint(Socket ws) {
-  auto first = co_await ws->receive(SCREEN_FIRST_MESSAGE_SECS);
-  if (!first) co_return;
-  auto m = msg::parse_message(*first);
-  if (!m) {
-    ws->close();
-    co_return;
-  }
-  RoomPtr room = ROOMS().find(msg::upper(msg::trim(msg::as_text(msg::field(*m, "code")))));
-  if (!room) {
-    _safe_send(ws, Json{{"type", "error"}, {"message", NO_SUCH_ROOM}});
-    ws->close();
-    co_return;
-  }
-  if (!holds_host_credential(*ws, *room, *m)) {
+  auto named = co_await named_room(ws);
+  if (!named) co_return;
+  RoomPtr room = std::move(named->first);
+  const Json& m = named->second;
+  if (!holds_host_credential(*ws, *room, m)) {
     _safe_send(ws, Json{{"type", "error"}, {"message", LIVE_NEEDS_HOST}});
     ws->close();
     co_return;
   }
   // Opened with the host's token: a host that takes the room over with a new
   // token ends the views the old one opened.
-  const bool by_token = !msg::as_text(msg::field(*m, "token")).empty();
+  const bool by_token = !msg::as_text(msg::field(m, "token")).empty();
   const std::string token = room->host_token;
   ws->admit(false);
   while (ws->is_open()) {

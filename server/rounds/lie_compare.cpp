@@ -14,44 +14,6 @@ namespace {
 
 // ---- characters ----------------------------------------------------------
 
-char32_t decode(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    const auto n = static_cast<unsigned char>(s[i + k]);
-    if ((n & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (n & 0x3F);
-  }
-  i += len;
-  return c;
-}
-
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Latin letters with accents, U+00C0 to U+017F, as plain lower-case ASCII
 // ("" for the two signs in that range, which separate words).
 constexpr std::array<const char*, 0x180 - 0xC0> LATIN = {
@@ -107,7 +69,7 @@ std::vector<std::string> words_of(std::string_view text) {
   // The same invisible characters a player's name loses.
   const std::string visible = content::lower(msg::clean_name(std::string(text), std::string::npos));
   std::vector<char32_t> cps;
-  for (std::size_t i = 0; i < visible.size();) cps.push_back(decode(visible, i));
+  for (std::size_t i = 0; i < visible.size();) cps.push_back(msg::decode(visible, i));
 
   std::vector<std::string> words;
   std::string word;
@@ -141,7 +103,7 @@ std::vector<std::string> words_of(std::string_view text) {
       end_word();
       continue;
     }
-    encode(word, c >= 'A' && c <= 'Z' ? c + 32 : c);
+    msg::encode(word, c >= 'A' && c <= 'Z' ? c + 32 : c);
   }
   end_word();
 

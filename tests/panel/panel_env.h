@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/xvfb_display.h"
 #include "content/appdirs.h"
 #include "content/contentdirs.h"
 #include "server/net/application.h"
@@ -63,37 +64,6 @@ inline const net::App& the_app() {
 }
 
 /// Starts a private Xvfb for the process (once) and points DISPLAY at it.
-inline void ensure_display() {
-  static bool started = [] {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) return false;
-    // Xvfb writes the number and then a line break: read both before the
-    // pipe closes, or its second write fails and it gives up.
-    std::string number;
-    for (char c; number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    std::string display = ":" + number;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    static pid_t xvfb = pid;
-    std::atexit([] {
-      ::kill(xvfb, SIGTERM);
-      ::waitpid(xvfb, nullptr, 0);
-    });
-    return true;
-  }();
-  ASSERT_TRUE(started) << "Xvfb could not be started";
-}
+inline void ensure_display() { ensure_xvfb_display(); }
 
 }  // namespace ploverly::testkit
